@@ -1,0 +1,19 @@
+# Compile settings shared by every target of the project.
+#
+# The plug-in's arithmetic is fixed to the bit: no contraction of a multiply
+# and an add into one fused operation, and no fast-math anywhere. Tests and
+# tools get the same setting so their reference models round alike.
+add_compile_options(-ffp-contract=off)
+
+add_library(ZoTambrelWarnings INTERFACE)
+target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra)
+
+if(ZOTAMBREL_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(ZOTAMBREL_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ZOTAMBREL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZOTAMBREL_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,113 @@
+#include <ZoHost/ZoParamBlock.h>
+
+#include <cstring>
+
+namespace ZoHost
+{
+namespace
+{
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian host expected");
+
+template <typename T>
+void Put(std::vector<uint8_t>& io_Bytes, T in_Value)
+{
+    uint8_t aBytes[sizeof(T)];
+    memcpy(aBytes, &in_Value, sizeof(T));
+    io_Bytes.insert(io_Bytes.end(), aBytes, aBytes + sizeof(T));
+}
+
+template <typename T>
+T Get(const uint8_t*& io_pCursor)
+{
+    T value;
+    memcpy(&value, io_pCursor, sizeof(T));
+    io_pCursor += sizeof(T);
+    return value;
+}
+
+void AppendModel(std::vector<uint8_t>& io_Bytes, const ZoModel& in_Model)
+{
+    Put(io_Bytes, in_Model.fLevel);
+    Put(io_Bytes, static_cast<uint16_t>(in_Model.Modes.size()));
+    for (const ZoModeTriple& rMode : in_Model.Modes)
+    {
+        Put(io_Bytes, rMode.fFreq);
+        Put(io_Bytes, rMode.fValue2);
+        Put(io_Bytes, rMode.fBW);
+    }
+}
+} // namespace
+
+std::vector<uint8_t> BuildModelData(const ZoModel& in_Model)
+{
+    std::vector<uint8_t> Bytes;
+    if (in_Model.Modes.size() > ZO_MAX_MODES)
+        return Bytes;
+    Bytes.reserve(ZO_MODEL_HEADER_BYTES + ZO_TRIPLE_BYTES * in_Model.Modes.size());
+    AppendModel(Bytes, in_Model);
+    return Bytes;
+}
+
+std::vector<uint8_t> BuildParamsBlock(const ZoUserValues& in_Values, const ZoModel& in_Model)
+{
+    std::vector<uint8_t> Bytes;
+    if (in_Model.Modes.size() > ZO_MAX_MODES)
+        return Bytes;
+    Bytes.reserve(ZO_BLOCK_HEADER_BYTES + ZO_MODEL_HEADER_BYTES +
+                  ZO_TRIPLE_BYTES * in_Model.Modes.size());
+    Put(Bytes, in_Values.fDirectLevel);
+    Put(Bytes, in_Values.fOutputLevel);
+    Put(Bytes, in_Values.fFreqStretch);
+    Put(Bytes, in_Values.fFreqRandom);
+    Put(Bytes, in_Values.fBWStretch);
+    Put(Bytes, in_Values.fBWRandom);
+    Put(Bytes, in_Values.fMagRandom);
+    Put(Bytes, in_Values.fModePercent);
+    Put(Bytes, in_Values.uFreqTransform);
+    Put(Bytes, in_Values.uBWTransform);
+    Put(Bytes, in_Values.uMagTransform);
+    AppendModel(Bytes, in_Model);
+    return Bytes;
+}
+
+bool ParseParamsBlock(const uint8_t* in_pData, size_t in_uSize, ZoUserValues& out_Values,
+                      ZoModel& out_Model, std::string& out_Error)
+{
+    const size_t uMinimum = ZO_BLOCK_HEADER_BYTES + ZO_MODEL_HEADER_BYTES;
+    if (in_uSize < uMinimum)
+    {
+        out_Error = "a parameter block is at least " + std::to_string(uMinimum) + " bytes, this one is " +
+                    std::to_string(in_uSize);
+        return false;
+    }
+    const uint8_t* pCursor = in_pData;
+    out_Values.fDirectLevel = Get<float>(pCursor);
+    out_Values.fOutputLevel = Get<float>(pCursor);
+    out_Values.fFreqStretch = Get<float>(pCursor);
+    out_Values.fFreqRandom = Get<float>(pCursor);
+    out_Values.fBWStretch = Get<float>(pCursor);
+    out_Values.fBWRandom = Get<float>(pCursor);
+    out_Values.fMagRandom = Get<float>(pCursor);
+    out_Values.fModePercent = Get<float>(pCursor);
+    out_Values.uFreqTransform = Get<uint8_t>(pCursor);
+    out_Values.uBWTransform = Get<uint8_t>(pCursor);
+    out_Values.uMagTransform = Get<uint8_t>(pCursor);
+    out_Model.fLevel = Get<float>(pCursor);
+    const size_t uCount = Get<uint16_t>(pCursor);
+    const size_t uExpected = uMinimum + ZO_TRIPLE_BYTES * uCount;
+    if (in_uSize != uExpected)
+    {
+        out_Error = "a parameter block with " + std::to_string(uCount) + " modes is " +
+                    std::to_string(uExpected) + " bytes, this one is " + std::to_string(in_uSize);
+        return false;
+    }
+    out_Model.Modes.resize(uCount);
+    for (ZoModeTriple& rMode : out_Model.Modes)
+    {
+        rMode.fFreq = Get<float>(pCursor);
+        rMode.fValue2 = Get<float>(pCursor);
+        rMode.fBW = Get<float>(pCursor);
+    }
+    return true;
+}
+} // namespace ZoHost

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The main job: set up, build, and render the built-in demo to demo.wav
+# (or the path given as the first argument).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target zotambrel ZoTambrel
+build/release/tools/zotambrel/zotambrel demo -o "${1:-demo.wav}"

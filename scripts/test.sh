@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the normal
+# suite, the sanitizer suites, bounded fuzz runs and the static checks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+step() { printf '\n=== %s ===\n' "$*"; }
+
+# configure DIR [cmake args...]; builds everything in DIR.
+build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+step "release build and tests"
+build build/release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/release -j "$jobs" --output-on-failure
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
+build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=address
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+step "ThreadSanitizer"
+build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=thread \
+  -DZOTAMBREL_BUILD_TOOLS=OFF
+ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  step "fuzzers (bounded runs)"
+  build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DZOTAMBREL_BUILD_FUZZERS=ON -DZOTAMBREL_BUILD_TESTS=OFF -DZOTAMBREL_BUILD_TOOLS=OFF
+  scripts/run-fuzzers.sh build/fuzz "${ZOTAMBREL_FUZZ_SECONDS:-60}"
+fi
+
+if [ -x scripts/lint.sh ]; then
+  step "format check and clang-tidy"
+  scripts/lint.sh build/release
+fi
+
+step "all tests passed"
