@@ -8,6 +8,30 @@ scripts/setup.sh
 jobs=$(nproc)
 step() { printf '\n=== %s ===\n' "$*"; }
 
+# Runs ctest and adds its counts to the totals printed at the end.
+passed=0
+failed=0
+run_ctest() {
+  local log
+  log=$(mktemp)
+  local rc
+  set +e
+  ctest "$@" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  set -e
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
+  rm -f "$log"
+  if [ -n "$line" ]; then
+    local nfail total
+    nfail=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - nfail))
+    failed=$((failed + nfail))
+  fi
+  return "$rc"
+}
+
 # configure DIR [cmake args...]; builds everything in DIR.
 build() {
   local dir=$1; shift
@@ -17,16 +41,16 @@ build() {
 
 step "release build and tests"
 build build/release -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build/release -j "$jobs" --output-on-failure
+run_ctest --test-dir build/release -j "$jobs" --output-on-failure
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=address
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/asan -j "$jobs" --output-on-failure
+ASAN_OPTIONS=detect_leaks=1 run_ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 step "ThreadSanitizer"
 build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=thread \
   -DZOTAMBREL_BUILD_TOOLS=OFF
-ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+run_ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
 
 if [ -f fuzz/CMakeLists.txt ]; then
   step "fuzzers (bounded runs)"
@@ -40,4 +64,5 @@ if [ -x scripts/lint.sh ]; then
   scripts/lint.sh build/release
 fi
 
-step "all tests passed"
+step "done"
+echo "tests: $passed passed, $failed failed"
