@@ -82,12 +82,12 @@ void CZoModalSynthParams::DoModelTransforms(ZO::IZoGlobalPluginContext* in_pGlob
 
     if (bMagTransform && IsNonZero(fMagRandom))
     {
-        const uint32_t uPairs = uNumModes / 2;
-        for (uint32_t k = 0; k < uPairs; ++k)
+        // Complementary pairs (0, 1), (2, 3), ...; an odd last mode keeps its offset.
+        for (uint32_t i = 0; i + 1 < uNumModes; i += 2)
         {
             const float fOffset = GetRandomMagOffset(in_pGlobalContext);
-            pModes[2 * k].fMagOffset = -fOffset;
-            pModes[2 * k + 1].fMagOffset = fOffset;
+            pModes[i].fMagOffset = -fOffset;
+            pModes[i + 1].fMagOffset = fOffset;
         }
     }
 }
