@@ -1,0 +1,114 @@
+// The built shared library as a host sees it: loaded through the project's
+// loader, found by kind, vendor and ID, both objects made through the
+// record's factories, and one buffer rendered.
+#include "ZoRecordCheck.h"
+
+#include <ZoHost/ZoHostAllocators.h>
+#include <ZoHost/ZoHostContexts.h>
+#include <ZoHost/ZoParamBlock.h>
+#include <ZoHost/ZoPluginLoader.h>
+#include <ZoReferenceModel.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#ifndef ZOTAMBREL_LIBRARY_PATH
+#error "ZOTAMBREL_LIBRARY_PATH names the built libZoTambrel.so"
+#endif
+
+namespace
+{
+const std::vector<ZoHost::ZoModeTriple> MODES = {
+    {220.0f, 0.0f, 3.0f}, {440.0f, 1.0f, 8.0f}, {1320.0f, 2.0f, 40.0f},
+    {5000.0f, 3.0f, 900.0f}, {9000.0f, 4.0f, 20.0f}};
+const float MODEL_LEVEL = -3.0f;
+} // namespace
+
+TEST(SharedLibrary, HostFindsCreatesAndRunsTheEffect)
+{
+    ZoHost::CZoPluginLibrary Library;
+    std::string Error;
+    ASSERT_TRUE(Library.Open(ZOTAMBREL_LIBRARY_PATH, Error)) << Error;
+    const ZoRegistrationRecord* pRecord = Library.Find(PLUGIN_TYPE_EFFECT, 0, 116);
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord, Library.Head());
+    ZoEffectTest::ExpectEffectRecord(pRecord, nullptr);
+    EXPECT_EQ(Library.Find(PLUGIN_TYPE_EFFECT, 0, 117), nullptr);
+
+    ZoHost::CZoCountingAllocator Empty;
+    Empty.FailFrom(1);
+    EXPECT_EQ(pRecord->pfnCreateEffect(&Empty), nullptr);
+    EXPECT_EQ(pRecord->pfnCreateParams(&Empty), nullptr);
+    EXPECT_EQ(Empty.Outstanding(), 0u);
+
+    ZoHost::CZoCountingAllocator Alloc;
+    ZoHost::CZoScriptedRandom Random;
+    ZoHost::CZoEffectContext Context(&Random);
+    ZoHost::ZoModel Model;
+    Model.fLevel = MODEL_LEVEL;
+    Model.Modes = MODES;
+    const std::vector<uint8_t> Block = ZoHost::BuildParamsBlock(ZoHost::ZoUserValues(), Model);
+    ZO::IZoPluginParam* pNode = pRecord->pfnCreateParams(&Alloc);
+    ASSERT_NE(pNode, nullptr);
+    ASSERT_EQ(pNode->Init(&Alloc, Block.data(), uint32_t(Block.size())), RESULT_SUCCESS);
+    ZO::IZoPlugin* pPlugin = pRecord->pfnCreateEffect(&Alloc);
+    ASSERT_NE(pPlugin, nullptr);
+    auto* pEffect = static_cast<ZO::IZoInPlaceEffectPlugin*>(pPlugin);
+    ZoAudioFormat Format = {48000, 0x4001};
+    ASSERT_EQ(pEffect->Init(&Alloc, &Context, pNode, Format), RESULT_SUCCESS);
+    ASSERT_EQ(pEffect->Reset(), RESULT_SUCCESS);
+    ZoPluginInfo Info = {};
+    EXPECT_EQ(pEffect->GetPluginInfo(Info), RESULT_SUCCESS);
+    EXPECT_EQ(Info.uPluginType, pRecord->uPluginType);
+
+    // An impulse and a partial buffer, through the tail stage; the block's
+    // levels of 0 dB are gains of 1 and nothing is transformed.
+    const uint16_t uFrames = 256;
+    std::vector<float> Samples(uFrames, 0.0f);
+    Samples[0] = 1.0f;
+    std::vector<float> Expected = Samples;
+    ZoAudioBuffer Buffer = {};
+    Buffer.pData = Samples.data();
+    Buffer.uBufferChannels = 1;
+    Buffer.eState = RESULT_NO_MORE_DATA;
+    Buffer.uMaxFrames = uFrames;
+    Buffer.uValidFrames = 10;
+    pEffect->Execute(&Buffer);
+
+    std::vector<ZoRef::RefCoefs> Coefs;
+    for (const ZoHost::ZoModeTriple& rMode : MODES)
+        Coefs.push_back(ZoRef::CalcCoefs(MODEL_LEVEL, rMode.fFreq, 0.0f, rMode.fBW, 48000.0f));
+    ZoRef::CRefEffect Ref(Coefs, 1, ZoRef::DCCoef(48000), 1.0f, 1.0f);
+    int32_t eState = RESULT_NO_MORE_DATA;
+    uint16_t uValid = 10;
+    Ref.Execute(Expected.data(), 1, eState, uFrames, uValid, 1.0f, 1.0f);
+    EXPECT_EQ(Buffer.eState, eState);
+    EXPECT_EQ(Buffer.eState, RESULT_DATA_READY);
+    EXPECT_EQ(Buffer.uValidFrames, uFrames);
+    EXPECT_EQ(memcmp(Samples.data(), Expected.data(), uFrames * sizeof(float)), 0);
+
+    EXPECT_EQ(pPlugin->Term(&Alloc), RESULT_SUCCESS);
+    EXPECT_EQ(pNode->Term(&Alloc), RESULT_SUCCESS);
+    EXPECT_EQ(Alloc.Outstanding(), 0u);
+    EXPECT_EQ(Alloc.BadFrees(), 0u);
+}
+
+TEST(SharedLibrary, LoaderReportsWhatItCannotUse)
+{
+    struct Case
+    {
+        const char* pPath;
+        const char* pWhy;
+    };
+    for (const Case& rCase : {Case{"/nonexistent/libZoTambrel.so", "cannot load"},
+                              Case{"libm.so.6", "exports no g_pZOPluginList"}})
+    {
+        ZoHost::CZoPluginLibrary Library;
+        std::string Error;
+        EXPECT_FALSE(Library.Open(rCase.pPath, Error));
+        EXPECT_NE(Error.find(rCase.pWhy), std::string::npos) << Error;
+        EXPECT_FALSE(Library.IsOpen());
+        EXPECT_EQ(Library.Head(), nullptr);
+    }
+}
