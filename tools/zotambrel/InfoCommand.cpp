@@ -1,0 +1,47 @@
+// info: what the library registers, and the effect's plug-in info.
+#include "Commands.h"
+#include "PluginHost.h"
+
+#include <cstdio>
+
+namespace zotambrel
+{
+int RunInfo(const std::string& in_Plugin)
+{
+    ZoHost::CZoPluginLibrary Library;
+    const ZoRegistrationRecord* pEffect = nullptr;
+    std::string Error, Opened;
+    const bool bFound = LoadEffectLibrary(in_Plugin, Library, pEffect, Error, &Opened);
+    if (Library.IsOpen())
+    {
+        printf("library: %s\nregistration list:\n", Opened.c_str());
+        size_t uCount = 0;
+        // A record that points back into the list would loop for ever.
+        for (const ZoRegistrationRecord* pRecord = Library.Head(); pRecord && uCount < 1024;
+             pRecord = pRecord->pNext, ++uCount)
+            printf("  kind %u%s, vendor %u, plug-in ID %u, effect factory %s, parameter "
+                   "factory %s%s\n",
+                   pRecord->uPluginType, pRecord->uPluginType == PLUGIN_TYPE_EFFECT ? " (effect)" : "",
+                   pRecord->uVendorID, pRecord->uPluginID, pRecord->pfnCreateEffect ? "yes" : "no",
+                   pRecord->pfnCreateParams ? "yes" : "no",
+                   pRecord == pEffect ? "  <- the modal-synthesis effect" : "");
+        if (uCount == 0)
+            printf("  (empty)\n");
+    }
+    if (!bFound)
+    {
+        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
+        return 1;
+    }
+    ZoPluginInfo Info{};
+    if (!QueryPluginInfo(*pEffect, Info, Error))
+    {
+        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
+        return 1;
+    }
+    printf("plug-in info:\n  type: %u%s\n  interface version: 0x%X\n  in place: %s\n",
+           Info.uPluginType, Info.uPluginType == PLUGIN_TYPE_EFFECT ? " (effect)" : "",
+           Info.uInterfaceVersion, Info.bInPlace ? "yes" : "no");
+    return 0;
+}
+} // namespace zotambrel

@@ -1,0 +1,66 @@
+// model convert and model show.
+#include "Commands.h"
+#include "ModelFile.h"
+#include "UserValueTable.h"
+
+#include <cstdio>
+
+namespace zotambrel
+{
+namespace
+{
+int Fail(const std::string& in_Message)
+{
+    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
+    return 1;
+}
+} // namespace
+
+int RunModelConvert(const std::string& in_Input, const std::string& in_Output,
+                    const std::string& in_To)
+{
+    ModelForm eForm = FormFromPath(in_Output);
+    if (in_To == "json")
+        eForm = ModelForm::JSON;
+    else if (in_To == "raw")
+        eForm = ModelForm::RAW;
+    else if (!in_To.empty())
+        throw CUsageError("--to " + in_To + ": expected json or raw");
+    ModelFile File;
+    std::string Error;
+    if (!LoadModelFile(in_Input, File, Error) || !SaveModelFile(in_Output, File, eForm, Error))
+        return Fail(Error);
+    return 0;
+}
+
+int RunModelShow(const std::string& in_Path)
+{
+    ModelFile File;
+    std::string Error;
+    if (!LoadModelFile(in_Path, File, Error))
+        return Fail(Error);
+    const bool bJson = FormFromPath(in_Path) == ModelForm::JSON;
+    printf("%s: %s model, %zu modes\n", in_Path.c_str(), bJson ? "JSON" : "raw parameter-block",
+           File.Model.Modes.size());
+    if (!File.Description.empty())
+        printf("description: %s\n", File.Description.c_str());
+    printf("model level: %s dB\n\nvalues (as a parameter block takes them, unclamped):\n",
+           FloatText(File.Model.fLevel).c_str());
+    for (size_t i = 0; i < USER_VALUE_COUNT; ++i)
+    {
+        const UserValueInfo& rInfo = UserValues()[i];
+        const float fValue = GetUserValue(File.Values, i);
+        const std::string Text = rInfo.eKind == ValueKind::SWITCH ? (fValue != 0.0f ? "on" : "off")
+                                                                  : FloatText(fValue);
+        printf("  %-15s %10s %-13s %s\n", rInfo.pName, Text.c_str(), rInfo.pUnit, rInfo.pSummary);
+    }
+    printf("\nmodes:\n  %6s %14s %12s %12s\n", "#", "freq Hz", "value2", "bw Hz");
+    for (size_t k = 0; k < File.Model.Modes.size(); ++k)
+    {
+        const ZoHost::ZoModeTriple& rMode = File.Model.Modes[k];
+        printf("  %6zu %14s %12s %12s\n", k, FloatText(rMode.fFreq).c_str(),
+               FloatText(rMode.fValue2).c_str(), FloatText(rMode.fBW).c_str());
+    }
+    return 0;
+}
+} // namespace zotambrel

@@ -1,0 +1,38 @@
+// Model files in their two forms: JSON for people, and the raw parameter
+// block that an authoring tool exports and the effect's Init takes.
+#pragma once
+
+#include <ZoHost/ZoParamBlock.h>
+
+#include <string>
+
+namespace zotambrel
+{
+struct ModelFile
+{
+    ZoHost::ZoUserValues Values;  // defaults equal the node's defaults
+    ZoHost::ZoModel Model;
+    std::string Description;      // JSON only; a raw block carries none
+};
+
+enum class ModelForm
+{
+    JSON,
+    RAW
+};
+
+// ".json" (any case) is JSON; every other name is a raw parameter block.
+ModelForm FormFromPath(const std::string& in_Path);
+
+// Errors name the file and say what is wrong.
+bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string& out_Error);
+bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
+                   std::string& out_Error);
+
+// The JSON form alone; errors do not name a file.
+bool ParseModelJson(const std::string& in_Text, ModelFile& out_File, std::string& out_Error);
+bool FormatModelJson(const ModelFile& in_File, std::string& out_Text, std::string& out_Error);
+
+// Shortest text that reads back as the same float.
+std::string FloatText(float in_fValue);
+} // namespace zotambrel

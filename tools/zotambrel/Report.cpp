@@ -1,0 +1,115 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace zotambrel
+{
+namespace
+{
+const auto SHOW_AFTER = std::chrono::milliseconds(700);
+const auto REDRAW_EVERY = std::chrono::milliseconds(100);
+const int BAR_WIDTH = 30;
+
+std::string Seconds(uint64_t in_uFrames, uint32_t in_uSampleRate)
+{
+    char aText[64];
+    snprintf(aText, sizeof(aText), "%.3f s", static_cast<double>(in_uFrames) / in_uSampleRate);
+    return aText;
+}
+
+std::string Length(uint64_t in_uFrames, uint32_t in_uSampleRate)
+{
+    return Seconds(in_uFrames, in_uSampleRate) + " (" + std::to_string(in_uFrames) + " frames)";
+}
+} // namespace
+
+std::string Decibels(float in_fLinear)
+{
+    if (in_fLinear <= 0.0f)
+        return "-inf dBFS";
+    char aText[64];
+    snprintf(aText, sizeof(aText), "%.2f dBFS", 20.0 * std::log10(static_cast<double>(in_fLinear)));
+    return aText;
+}
+
+CProgressBar::CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate)
+    : m_bEnabled(in_bEnabled && isatty(STDERR_FILENO)), m_iInputFrames(in_iInputFrames),
+      m_uSampleRate(in_uSampleRate), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
+{
+}
+
+void CProgressBar::Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames)
+{
+    if (!m_bEnabled)
+        return;
+    const auto Now = std::chrono::steady_clock::now();
+    if (Now - m_Start < SHOW_AFTER || (m_bShown && Now - m_LastDraw < REDRAW_EVERY))
+        return;
+    m_LastDraw = Now;
+    m_bShown = true;
+    std::string Line;
+    if (in_uTailFrames == 0 && m_iInputFrames > 0)
+    {
+        const double dShare = std::min(1.0, static_cast<double>(in_uInputFrames) / m_iInputFrames);
+        const int iFilled = static_cast<int>(dShare * BAR_WIDTH);
+        Line = "[" + std::string(iFilled, '#') + std::string(BAR_WIDTH - iFilled, '.') + "] " +
+               std::to_string(static_cast<int>(dShare * 100.0)) + "% of the input";
+    }
+    else if (in_uTailFrames == 0)
+        Line = "input " + Seconds(in_uInputFrames, m_uSampleRate);
+    else
+        Line = "tail " + Seconds(in_uTailFrames, m_uSampleRate);
+    fprintf(stderr, "\r%-60s", Line.c_str());
+    fflush(stderr);
+}
+
+void CProgressBar::Finish()
+{
+    if (m_bShown)
+        fprintf(stderr, "\r%-60s\r", "");
+    m_bShown = false;
+    m_bEnabled = false;
+}
+
+void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
+                  const OutputFacts& in_Output, bool in_bQuiet)
+{
+    const uint32_t uRate = in_Output.uSampleRate;
+    if (in_Stats.bTailCapped)
+        fprintf(stderr,
+                "zotambrel: warning: the tail was still audible at the %g s cap and was cut "
+                "there (--max-tail)\n",
+                in_Options.dMaxTailSeconds);
+    if (in_Output.bPcm && in_Output.uOverFullScale > 0)
+        fprintf(stderr,
+                "zotambrel: warning: %llu samples beyond full scale were clipped (peak %s); "
+                "lower output_level or write --format float\n",
+                static_cast<unsigned long long>(in_Output.uOverFullScale),
+                Decibels(in_Output.fPeak).c_str());
+    if (in_Output.uNonFinite > 0)
+        fprintf(stderr,
+                "zotambrel: warning: %llu output samples are not finite; the model makes the "
+                "effect unstable\n",
+                static_cast<unsigned long long>(in_Output.uNonFinite));
+    if (in_bQuiet)
+        return;
+    std::string Tail;
+    if (!in_Options.bTail)
+        Tail = "none (--no-tail)";
+    else
+        Tail = Length(in_Stats.uTailFrames, uRate) +
+               (in_Stats.bTailCapped ? ", cut by the cap" : ", ended by the -72 dB test");
+    fprintf(stderr,
+            "input:  %s, %u channel%s, %u Hz\n"
+            "output: %s -> %s\n"
+            "tail:   %s\n"
+            "peak:   %s\n",
+            Length(in_Stats.uInputFrames, uRate).c_str(), in_Output.uChannels,
+            in_Output.uChannels == 1 ? "" : "s", uRate,
+            Length(in_Stats.uOutputFrames, uRate).c_str(), in_Output.Path.c_str(), Tail.c_str(),
+            Decibels(in_Output.fPeak).c_str());
+}
+} // namespace zotambrel

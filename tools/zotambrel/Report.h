@@ -1,0 +1,49 @@
+// What the renderer tells the user: a progress bar while a long render
+// runs on a terminal, and a short summary at the end.
+#pragma once
+
+#include "RenderLoop.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace zotambrel
+{
+class CProgressBar
+{
+public:
+    // Shown only when enabled and standard error is a terminal, and only
+    // once the render has taken longer than a moment.
+    CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate);
+    ~CProgressBar() { Finish(); }
+    void Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames);
+    void Finish();
+
+private:
+    bool m_bEnabled;
+    bool m_bShown = false;
+    int64_t m_iInputFrames;
+    uint32_t m_uSampleRate;
+    std::chrono::steady_clock::time_point m_Start;
+    std::chrono::steady_clock::time_point m_LastDraw;
+};
+
+struct OutputFacts
+{
+    std::string Path;
+    unsigned uChannels;
+    uint32_t uSampleRate;
+    float fPeak;
+    uint64_t uOverFullScale;
+    uint64_t uNonFinite;
+    bool bPcm;
+};
+
+// Warnings (clipping, a capped tail, non-finite samples) always; the summary
+// unless quiet. Both on standard error, so standard output can carry audio.
+void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
+                  const OutputFacts& in_Output, bool in_bQuiet);
+
+std::string Decibels(float in_fLinear);
+} // namespace zotambrel
