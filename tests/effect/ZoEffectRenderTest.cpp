@@ -257,21 +257,68 @@ TEST(EffectRender, OnlyTheEndedStateRunsTheTailStage)
     }
 }
 
-TEST(EffectRender, TailStageStopsAtTheFirstAudibleChannel)
+TEST(EffectRender, TailStageCarriesOnePairAcrossChannelsAndStopsWhenAudible)
 {
+    // Channel scales: quiet is far below -72 dB, loud far above.
+    struct Case
+    {
+        float fScale0;
+        float fScale1;
+        int32_t eExpected;
+        bool bSecondFiltered;
+    };
+    const float QUIET = 1e-5f, LOUD = 0.5f;
+    for (const Case& rCase : {Case{LOUD, LOUD, RESULT_DATA_READY, false},
+                              Case{QUIET, LOUD, RESULT_DATA_READY, true},
+                              Case{QUIET, QUIET, RESULT_NO_MORE_DATA, true}})
+    {
+        SCOPED_TRACE(testing::Message() << rCase.fScale0 << " / " << rCase.fScale1);
+        CZoEffectRig Rig;
+        Rig.SetModel(SILENT_LEVEL, SpreadModes(2, 39));
+        Rig.Start(TWO_CHANNELS);
+        ZoRef::CRefEffect Ref = Rig.Reference();
+        for (int iBuffer = 0; iBuffer < 2; ++iBuffer)
+        {
+            CZoTestBuffer Buffer(2, 32, 32, RESULT_NO_MORE_DATA);
+            Buffer.FillNoise(40 + iBuffer);
+            for (uint32_t n = 0; n < 32; ++n)
+            {
+                Buffer.Samples[n] *= rCase.fScale0 / 0.5f;
+                Buffer.Samples[32 + n] *= rCase.fScale1 / 0.5f;
+            }
+            const std::vector<float> Input = Buffer.Samples;
+            const CZoTestBuffer Expected = CZoEffectRig::RunReference(Ref, Buffer, 1.0f, 1.0f);
+            Rig.pFX->Execute(Buffer.Get());
+            ExpectSameBuffer(Buffer, Expected);
+            EXPECT_NE(memcmp(Buffer.Samples.data(), Input.data(), 32 * sizeof(float)), 0);
+            // The second buffer starts channel 0 from the pair channel 1
+            // left, so only the first shows the case plainly.
+            if (iBuffer == 0)
+            {
+                EXPECT_EQ(Buffer.Record.eState, rCase.eExpected);
+                EXPECT_EQ(memcmp(Buffer.Samples.data() + 32, Input.data() + 32,
+                                 32 * sizeof(float)) != 0,
+                          rCase.bSecondFiltered);
+            }
+        }
+    }
+}
+
+TEST(EffectRender, ZeroFillCoversEveryChannelOfTheBuffer)
+{
+    // A buffer with more channels than the instance renders: all of them
+    // are zeroed past the valid frames; the extra one is not processed.
     CZoEffectRig Rig;
-    Rig.SetModel(SILENT_LEVEL, SpreadModes(2, 39));
-    Rig.Start(TWO_CHANNELS);
-    CZoTestBuffer Buffer(2, 32, 32, RESULT_NO_MORE_DATA);
-    Buffer.FillNoise(40);
-    const std::vector<float> Input = Buffer.Samples;
+    Rig.SetModel(0.0f, SpreadModes(4, 48));
+    Rig.Start(ONE_CHANNEL);
     ZoRef::CRefEffect Ref = Rig.Reference();
+    CZoTestBuffer Buffer(2, 16, 5);
+    Buffer.FillNoise(49);
     const CZoTestBuffer Expected = CZoEffectRig::RunReference(Ref, Buffer, 1.0f, 1.0f);
     Rig.pFX->Execute(Buffer.Get());
     ExpectSameBuffer(Buffer, Expected);
-    EXPECT_EQ(Buffer.Record.eState, RESULT_DATA_READY);
-    EXPECT_NE(memcmp(Buffer.Samples.data(), Input.data(), 32 * sizeof(float)), 0);
-    EXPECT_EQ(memcmp(Buffer.Samples.data() + 32, Input.data() + 32, 32 * sizeof(float)), 0);
+    for (uint32_t n = 5; n < 16; ++n)
+        EXPECT_EQ(Bits(Buffer.Samples[16 + n]), 0u) << n;
 }
 
 TEST(EffectRender, EmptyBufferTakesTheNewGainsOnlyWhenScratchIsHad)
