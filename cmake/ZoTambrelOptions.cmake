@@ -9,7 +9,10 @@ add_library(ZoTambrelWarnings INTERFACE)
 target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra)
 
 if(ZOTAMBREL_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # No vptr check: the plug-in is built without RTTI, so a host calling it
+  # through the interfaces would see every object's vptr as invalid.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(ZOTAMBREL_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
