@@ -9,7 +9,10 @@
 #include <ZoHost/ZoPluginLoader.h>
 #include <ZoReferenceModel.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -111,4 +114,34 @@ TEST(SharedLibrary, LoaderReportsWhatItCannotUse)
         EXPECT_FALSE(Library.IsOpen());
         EXPECT_EQ(Library.Head(), nullptr);
     }
+}
+
+TEST(SharedLibrary, EachLibraryKeepsItsOwnListWhenAnotherIsGlobal)
+{
+    // Another plug-in library already in global scope exports the same list
+    // head name; a copy of this library stands in for it.
+    const std::filesystem::path Copy =
+        std::filesystem::path(testing::TempDir()) / "libZoTambrelOther.so";
+    std::filesystem::copy_file(ZOTAMBREL_LIBRARY_PATH, Copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    void* pOther = dlopen(Copy.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(pOther, nullptr) << dlerror();
+    auto** ppOtherHead = static_cast<ZoRegistrationRecord**>(dlsym(pOther, "g_pZOPluginList"));
+    ASSERT_NE(ppOtherHead, nullptr);
+    const ZoRegistrationRecord* pOtherRecord = *ppOtherHead;
+    ASSERT_NE(pOtherRecord, nullptr);
+    {
+        ZoHost::CZoPluginLibrary Library;
+        std::string Error;
+        ASSERT_TRUE(Library.Open(ZOTAMBREL_LIBRARY_PATH, Error)) << Error;
+        const ZoRegistrationRecord* pRecord = Library.Find(PLUGIN_TYPE_EFFECT, 0, 116);
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_NE(pRecord, pOtherRecord);
+        EXPECT_EQ(pRecord->pNext, nullptr);
+        // The other library's list is as it was.
+        EXPECT_EQ(*ppOtherHead, pOtherRecord);
+        EXPECT_EQ(pOtherRecord->pNext, nullptr);
+    }
+    dlclose(pOther);
+    std::filesystem::remove(Copy);
 }
