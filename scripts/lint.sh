@@ -67,8 +67,12 @@ if [ -n "$tidy" ]; then
   trap 'rm -f "$log"' EXIT
   if ! printf '%s\0' "${files[@]}" | xargs -0 -r -P "$jobs" -n 1 "$tidy" -p "$build" --quiet \
     >"$log" 2>&1; then
-    # clang-tidy also counts the warnings it suppressed; show the findings.
-    grep -v -E '^[0-9]+ warnings? (generated|treated as errors)\.$' "$log" >&2 || true
+    # A header's finding repeats for every source that includes it: list
+    # each once (the full notes: $tidy -p BUILD_DIR FILE). A run that failed
+    # without findings (e.g. a compile error) shows its whole output.
+    if ! grep -E '^[^ ].*: (error|warning): ' "$log" | sort -u >&2; then
+      cat "$log" >&2
+    fi
     echo "lint: clang-tidy findings" >&2
     status=1
   fi
