@@ -51,7 +51,8 @@ void InitWithModes(CZoEffectRig& io_rRig, float in_fLevel, const std::vector<Mod
     ASSERT_EQ(io_rRig.pFX->uNumModes, in_Cases.size());
 }
 
-void ExpectCoefs(const CZoEffectRig& in_rRig, float in_fLevel, const std::vector<ModeCase>& in_Cases)
+void ExpectCoefs(const CZoEffectRig& in_rRig, float in_fLevel,
+                 const std::vector<ModeCase>& in_Cases)
 {
     for (uint32_t i = 0; i < in_Cases.size(); ++i)
     {

@@ -106,8 +106,8 @@ TEST(EffectInit, RefusesOtherMasksAndTooLowRatesBeforeTouchingAnything)
     for (const Case& rCase : {Case{0x3001, 48000}, Case{0x14001, 48000}, Case{0x0001, 48000},
                               Case{0x4001, 0}, Case{0x4001, 125}})
     {
-        SCOPED_TRACE(testing::Message() << std::hex << rCase.uWord << std::dec << " at "
-                                        << rCase.uRate);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << rCase.uWord << std::dec << " at " << rCase.uRate);
         CZoEffectRig Rig;
         Rig.SetModel(0.0f, SpreadModes(6, 2));
         // Transforms that would redraw the whole model if they ran.
@@ -152,11 +152,10 @@ TEST(EffectInit, ActiveModeCount)
         uint32_t uActive;
     };
     const Case aCases[] = {
-        {10, 100.0f, 10}, {10, 50.0f, 5},       {10, 35.0f, 3},      {10, 25.0f, 2},
-        {10, 15.0f, 1},   {10, 0.0f, 0},        {3, 50.0f, 2},       {7, 50.0f, 4},
-        {100, 0.5f, 1},   {100, 0.4f, 0},       {65535, 100.0f, 65535},
-        {10, 150.0f, 10}, {10, NaN, 10},        {10, 1e30f, 10},     {10, -1e30f, 0},
-        {10, -10.0f, 0},  {10, -15.0f, 0},      {100, -1.5f, 0},     {0, 100.0f, 0},
+        {10, 100.0f, 10},       {10, 50.0f, 5},   {10, 35.0f, 3},  {10, 25.0f, 2},  {10, 15.0f, 1},
+        {10, 0.0f, 0},          {3, 50.0f, 2},    {7, 50.0f, 4},   {100, 0.5f, 1},  {100, 0.4f, 0},
+        {65535, 100.0f, 65535}, {10, 150.0f, 10}, {10, NaN, 10},   {10, 1e30f, 10}, {10, -1e30f, 0},
+        {10, -10.0f, 0},        {10, -15.0f, 0},  {100, -1.5f, 0}, {0, 100.0f, 0},
     };
     for (const Case& rCase : aCases)
     {
@@ -345,8 +344,8 @@ TEST(EffectInfo, WritesTypeVersionAndInPlaceOnly)
     ZoPluginInfo Info;
     memset(&Info, 0xFF, sizeof(Info));
     EXPECT_EQ(Rig.pFX->GetPluginInfo(Info), RESULT_SUCCESS);
-    const uint8_t aExpected[12] = {0x03, 0x00, 0x00, 0x00, 0x02, 0xE3, 0x07, 0x00,
-                                   0x01, 0xFF, 0xFF, 0xFF};
+    const uint8_t aExpected[12] = {0x03, 0x00, 0x00, 0x00, 0x02, 0xE3,
+                                   0x07, 0x00, 0x01, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(memcmp(&Info, aExpected, sizeof(aExpected)), 0);
 }
 

@@ -94,7 +94,8 @@ TEST(EffectRender, MatchesTheReferenceOverModelsSizesAndConsecutiveBuffers)
                     const uint16_t uMax = aSizes[k % (sizeof(aSizes) / sizeof(aSizes[0]))];
                     const uint16_t uValid = k % 3 == 0 ? uMax : (k % 3 == 1 ? uMax / 2 : 0);
                     // The input ends for the second half: the tail stage runs.
-                    const int32_t eState = k < in_uCount / 2 ? RESULT_DATA_READY : RESULT_NO_MORE_DATA;
+                    const int32_t eState =
+                        k < in_uCount / 2 ? RESULT_DATA_READY : RESULT_NO_MORE_DATA;
                     CZoTestBuffer Buffer(uChannels, uMax, uValid, eState);
                     Buffer.FillNoise(++uBufferSeed);
                     const CZoTestBuffer Expected =
@@ -268,9 +269,9 @@ TEST(EffectRender, TailStageCarriesOnePairAcrossChannelsAndStopsWhenAudible)
         bool bSecondFiltered;
     };
     const float QUIET = 1e-5f, LOUD = 0.5f;
-    for (const Case& rCase : {Case{LOUD, LOUD, RESULT_DATA_READY, false},
-                              Case{QUIET, LOUD, RESULT_DATA_READY, true},
-                              Case{QUIET, QUIET, RESULT_NO_MORE_DATA, true}})
+    for (const Case& rCase :
+         {Case{LOUD, LOUD, RESULT_DATA_READY, false}, Case{QUIET, LOUD, RESULT_DATA_READY, true},
+          Case{QUIET, QUIET, RESULT_NO_MORE_DATA, true}})
     {
         SCOPED_TRACE(testing::Message() << rCase.fScale0 << " / " << rCase.fScale1);
         CZoEffectRig Rig;
@@ -296,9 +297,9 @@ TEST(EffectRender, TailStageCarriesOnePairAcrossChannelsAndStopsWhenAudible)
             if (iBuffer == 0)
             {
                 EXPECT_EQ(Buffer.Record.eState, rCase.eExpected);
-                EXPECT_EQ(memcmp(Buffer.Samples.data() + 32, Input.data() + 32,
-                                 32 * sizeof(float)) != 0,
-                          rCase.bSecondFiltered);
+                EXPECT_EQ(
+                    memcmp(Buffer.Samples.data() + 32, Input.data() + 32, 32 * sizeof(float)) != 0,
+                    rCase.bSecondFiltered);
             }
         }
     }
@@ -393,11 +394,11 @@ TEST(EffectRender, NothingToRenderPassesEveryBufferUntouched)
         uint32_t uModes;
     };
     // No active mode; no mode at all; no channel.
-    for (const Case& rCase : {Case{ONE_CHANNEL, 0.0f, 10}, Case{ONE_CHANNEL, 100.0f, 0},
-                              Case{0x4000, 100.0f, 10}})
+    for (const Case& rCase :
+         {Case{ONE_CHANNEL, 0.0f, 10}, Case{ONE_CHANNEL, 100.0f, 0}, Case{0x4000, 100.0f, 10}})
     {
-        SCOPED_TRACE(testing::Message() << rCase.uWord << " " << rCase.fPercent << " "
-                                        << rCase.uModes);
+        SCOPED_TRACE(testing::Message()
+                     << rCase.uWord << " " << rCase.fPercent << " " << rCase.uModes);
         CZoEffectRig Rig;
         Rig.SetModel(0.0f, SpreadModes(rCase.uModes, 46));
         Rig.pNode->fModePercent = rCase.fPercent;

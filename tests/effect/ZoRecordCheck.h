@@ -29,12 +29,12 @@ inline void ExpectEffectRecord(const ZoRegistrationRecord* in_pRecord,
         return u;
     };
     EXPECT_EQ(Read64(0), reinterpret_cast<uintptr_t>(in_pExpectedNext));
-    EXPECT_EQ(Read32(8), 3u);   // effect
-    EXPECT_EQ(Read32(12), 0u);  // vendor
+    EXPECT_EQ(Read32(8), 3u);    // effect
+    EXPECT_EQ(Read32(12), 0u);   // vendor
     EXPECT_EQ(Read32(16), 116u); // plug-in ID
-    EXPECT_EQ(Read32(20), 0u);  // alignment
-    EXPECT_NE(Read64(24), 0u);  // effect factory
-    EXPECT_NE(Read64(32), 0u);  // parameter factory
+    EXPECT_EQ(Read32(20), 0u);   // alignment
+    EXPECT_NE(Read64(24), 0u);   // effect factory
+    EXPECT_NE(Read64(32), 0u);   // parameter factory
     EXPECT_NE(Read64(24), Read64(32));
     for (size_t uOffset = 40; uOffset < 112; ++uOffset)
         EXPECT_EQ(aBytes[uOffset], 0u) << "reserved byte " << uOffset;

@@ -22,9 +22,11 @@
 
 namespace
 {
-const std::vector<ZoHost::ZoModeTriple> MODES = {
-    {220.0f, 0.0f, 3.0f}, {440.0f, 1.0f, 8.0f}, {1320.0f, 2.0f, 40.0f},
-    {5000.0f, 3.0f, 900.0f}, {9000.0f, 4.0f, 20.0f}};
+const std::vector<ZoHost::ZoModeTriple> MODES = {{220.0f, 0.0f, 3.0f},
+                                                 {440.0f, 1.0f, 8.0f},
+                                                 {1320.0f, 2.0f, 40.0f},
+                                                 {5000.0f, 3.0f, 900.0f},
+                                                 {9000.0f, 4.0f, 20.0f}};
 const float MODEL_LEVEL = -3.0f;
 } // namespace
 
