@@ -68,7 +68,8 @@ struct CBankCase
 
 // Runs one buffer through a path on copies laid out as Execute has them,
 // with canaries around what the bank may write; returns scratch then state.
-std::vector<float> RunBank(BankPath in_ePath, CBankCase& io_rCase, const std::vector<float>& in_Input)
+std::vector<float> RunBank(BankPath in_ePath, CBankCase& io_rCase,
+                           const std::vector<float>& in_Input)
 {
     const uint32_t uStateFloats = io_rCase.uBlocks * STATE_FLOATS_PER_BLOCK;
     CAlignedFloats State(uStateFloats + 4);

@@ -18,7 +18,7 @@ struct Shape
 };
 
 const Shape SHAPES[] = {
-    {1, 1, 1},    {3, 2, 5},     {8, 1, 64},    {31, 2, 1024}, {33, 1, 255},
+    {1, 1, 1},    {3, 2, 5},      {8, 1, 64},   {31, 2, 1024},  {33, 1, 255},
     {64, 2, 256}, {129, 1, 1000}, {257, 2, 77}, {300, 1, 1024},
 };
 
@@ -33,8 +33,8 @@ TEST_P(ExecuteExact, MatchesScalarModelOverConsecutiveBuffers)
     const CForcedPath Forced(ePath);
     for (const Shape& s : SHAPES)
     {
-        SCOPED_TRACE(testing::Message() << s.uModes << " modes, " << s.uChannels
-                                        << " channels, " << s.uFrames << " frames");
+        SCOPED_TRACE(testing::Message() << s.uModes << " modes, " << s.uChannels << " channels, "
+                                        << s.uFrames << " frames");
         CEffectPair Pair(s.uModes, s.uChannels, s.uModes * 7 + s.uFrames);
         // Running input twice, a short buffer, then the input ends: silence,
         // and a loud tail buffer.

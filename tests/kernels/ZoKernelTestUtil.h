@@ -24,7 +24,8 @@ inline uint32_t Bits(float in_f)
 }
 
 // Every fast path, each of which must give the straightforward bits.
-const BankPath FAST_PATHS[] = {ZoModalSynthDSP::BANK_PATH_PORTABLE, ZoModalSynthDSP::BANK_PATH_AVX2};
+const BankPath FAST_PATHS[] = {ZoModalSynthDSP::BANK_PATH_PORTABLE,
+                               ZoModalSynthDSP::BANK_PATH_AVX2};
 
 inline std::string PathName(BankPath in_ePath)
 {

@@ -197,54 +197,59 @@ void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
         return;
     memset(pScratch, 0, uScratchFloats * sizeof(float));
 
-    // Flush-to-zero for this call only: silent tails settle into subnormals.
-    const CZoScopedFlushDenormals flushDenormals;
-
-    float* const pData = io_pBuffer->pData;
-    if (io_pBuffer->uValidFrames != uFrames)
+    // The render runs in a floating-point state of its own (flush-to-zero
+    // among others: silent tails settle into subnormals); the caller's state
+    // is back before the host's allocator is called again.
     {
-        const uint32_t uValid = io_pBuffer->uValidFrames;
-        for (uint32_t c = 0; c < io_pBuffer->uBufferChannels; ++c)
-            memset(pData + size_t(c) * uFrames + uValid, 0, (uFrames - uValid) * sizeof(float));
-        io_pBuffer->uValidFrames = io_pBuffer->uMaxFrames;
-    }
+        const CZoScopedFlushDenormals flushDenormals;
 
-    const uint32_t uPadded = PaddedModeCount();
-    for (uint32_t c = 0; c < uNumChannels; ++c)
-        ResonatorBank(pCoefs, pState + size_t(c) * 2 * uPadded, uPadded / MODES_PER_BLOCK,
-                      pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames, uFrames);
-
-    if (uFrames != 0)
-    {
-        if (fDirect == fPrevDirectGain && fOutput == fPrevOutputGain)
+        float* const pData = io_pBuffer->pData;
+        if (io_pBuffer->uValidFrames != uFrames)
         {
-            for (uint32_t c = 0; c < uNumChannels; ++c)
-                MixConstant(pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames, uFrames,
-                            fPrevDirectGain, fPrevOutputGain);
+            const uint32_t uValid = io_pBuffer->uValidFrames;
+            for (uint32_t c = 0; c < io_pBuffer->uBufferChannels; ++c)
+                memset(pData + size_t(c) * uFrames + uValid, 0, (uFrames - uValid) * sizeof(float));
+            io_pBuffer->uValidFrames = io_pBuffer->uMaxFrames;
         }
-        else
-        {
-            const float fRecip = 1.0f / static_cast<float>(uFrames);
-            const GainRamp ramp = {fPrevDirectGain, fPrevOutputGain,
-                                   (fDirect - fPrevDirectGain) * fRecip,
-                                   (fOutput - fPrevOutputGain) * fRecip};
-            for (uint32_t c = 0; c < uNumChannels; ++c)
-                MixRamp(pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames, uFrames, ramp);
-        }
-    }
-    fPrevDirectGain = fDirect;
-    fPrevOutputGain = fOutput;
 
-    if (io_pBuffer->eState == RESULT_NO_MORE_DATA)
-    {
+        const uint32_t uPadded = PaddedModeCount();
         for (uint32_t c = 0; c < uNumChannels; ++c)
+            ResonatorBank(pCoefs, pState + size_t(c) * 2 * uPadded, uPadded / MODES_PER_BLOCK,
+                          pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames, uFrames);
+
+        if (uFrames != 0)
         {
-            float* pChannel = pData + size_t(c) * uFrames;
-            DCBlock(pChannel, uFrames, fDCCoef, fDCPrevIn, fDCPrevOut);
-            if (MeanSquare(pChannel, uFrames) >= TAIL_THRESHOLD)
+            if (fDirect == fPrevDirectGain && fOutput == fPrevOutputGain)
             {
-                io_pBuffer->eState = RESULT_DATA_READY;
-                break;
+                for (uint32_t c = 0; c < uNumChannels; ++c)
+                    MixConstant(pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames,
+                                uFrames, fPrevDirectGain, fPrevOutputGain);
+            }
+            else
+            {
+                const float fRecip = 1.0f / static_cast<float>(uFrames);
+                const GainRamp ramp = {fPrevDirectGain, fPrevOutputGain,
+                                       (fDirect - fPrevDirectGain) * fRecip,
+                                       (fOutput - fPrevOutputGain) * fRecip};
+                for (uint32_t c = 0; c < uNumChannels; ++c)
+                    MixRamp(pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames, uFrames,
+                            ramp);
+            }
+        }
+        fPrevDirectGain = fDirect;
+        fPrevOutputGain = fOutput;
+
+        if (io_pBuffer->eState == RESULT_NO_MORE_DATA)
+        {
+            for (uint32_t c = 0; c < uNumChannels; ++c)
+            {
+                float* pChannel = pData + size_t(c) * uFrames;
+                if (DCBlockMeanSquare(pChannel, uFrames, fDCCoef, fDCPrevIn, fDCPrevOut) >=
+                    TAIL_THRESHOLD)
+                {
+                    io_pBuffer->eState = RESULT_DATA_READY;
+                    break;
+                }
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "ZoModalSynthDSPPaths.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ZoModalSynthDSP
 {
@@ -17,11 +18,20 @@ namespace ZoModalSynthDSP
 inline void MixConstant(float* io_pSamples, const float* in_pScratch, uint32_t in_uFrames,
                         float in_fDirect, float in_fOutput)
 {
-    for (uint32_t n = 0; n < in_uFrames; ++n)
+    uint32_t n = 0;
+    for (; n + 4 <= in_uFrames; n += 4)
+    {
+        Vec4 vX, vS;
+        memcpy(&vX, io_pSamples + n, sizeof(vX));
+        memcpy(&vS, in_pScratch + n, sizeof(vS));
+        const Vec4 vY = (vX * in_fDirect + vS) * in_fOutput;
+        memcpy(io_pSamples + n, &vY, sizeof(vY));
+    }
+    for (; n < in_uFrames; ++n)
         io_pSamples[n] = (io_pSamples[n] * in_fDirect + in_pScratch[n]) * in_fOutput;
 }
 
-// Linear gain ramp: each sample first steps both gains, then mixes.
+// Linear gain ramp: start and increment of both gains.
 struct GainRamp
 {
     float fDirect;
@@ -30,6 +40,9 @@ struct GainRamp
     float fOutputStep;
 };
 
+// Each sample first steps both gains, then mixes. The running sums are a
+// chain of dependent additions that no vector shortens without changing
+// the rounding; the ramp only runs on buffers where a gain changed.
 inline void MixRamp(float* io_pSamples, const float* in_pScratch, uint32_t in_uFrames,
                     GainRamp in_Ramp)
 {
@@ -43,30 +56,27 @@ inline void MixRamp(float* io_pSamples, const float* in_pScratch, uint32_t in_uF
     }
 }
 
-// DC blocker y = y1*R + (x - x1), in place; the pair carries over.
-inline void DCBlock(float* io_pSamples, uint32_t in_uFrames, float in_fR, float& io_fPrevIn,
-                    float& io_fPrevOut)
+// DC blocker y = y1*R + (x - x1), in place; the pair carries over. Returns
+// the mean of the squares of the filtered samples, summed in sample order;
+// 0/0 for an empty buffer, which no threshold reaches. The sum runs beside
+// the filter's own dependency chain, so it costs no extra time.
+inline float DCBlockMeanSquare(float* io_pSamples, uint32_t in_uFrames, float in_fR,
+                               float& io_fPrevIn, float& io_fPrevOut)
 {
     float fX1 = io_fPrevIn;
     float fY1 = io_fPrevOut;
+    float fSum = 0.0f;
     for (uint32_t n = 0; n < in_uFrames; ++n)
     {
         const float fX = io_pSamples[n];
         const float fY = fY1 * in_fR + (fX - fX1);
         io_pSamples[n] = fY;
+        fSum += fY * fY;
         fX1 = fX;
         fY1 = fY;
     }
     io_fPrevIn = fX1;
     io_fPrevOut = fY1;
-}
-
-// Mean of the squares; 0/0 for an empty buffer, which no threshold reaches.
-inline float MeanSquare(const float* in_pSamples, uint32_t in_uFrames)
-{
-    float fSum = 0.0f;
-    for (uint32_t n = 0; n < in_uFrames; ++n)
-        fSum += in_pSamples[n] * in_pSamples[n];
     return fSum / static_cast<float>(in_uFrames);
 }
 

@@ -51,8 +51,8 @@ inline void ResonatorBankScalarOrder(const float* in_pCoefs, float* io_pState, u
                                      uint32_t in_uFrames)
 {
     for (uint32_t g = 0; g < in_uBlocks; ++g)
-        ResonatorBlock(in_pCoefs + g * COEF_FLOATS_PER_BLOCK, io_pState + g * STATE_FLOATS_PER_BLOCK,
-                       in_pInput, io_pScratch, in_uFrames);
+        ResonatorBlock(in_pCoefs + g * COEF_FLOATS_PER_BLOCK,
+                       io_pState + g * STATE_FLOATS_PER_BLOCK, in_pInput, io_pScratch, in_uFrames);
 }
 
 // Samples taken per step of the fast kernel: their lane sums are reduced
@@ -122,7 +122,8 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
         {
 #pragma GCC unroll 8
             for (uint32_t k = 0; k < K; ++k)
-                vV[j][k] = ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + j]);
+                vV[j][k] =
+                    ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + j]);
         }
         float aScratch[SAMPLES_PER_STEP] = {};
         memcpy(aScratch, io_pScratch + n, uRest * sizeof(float));
@@ -153,8 +154,7 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
 // registers), so every block count is covered and block order is kept.
 template <uint32_t W, uint32_t K>
 ZO_DSP_INLINE void BankInterleaved(const float* in_pCoefs, float* io_pState, uint32_t in_uBlocks,
-                                   const float* in_pInput, float* io_pScratch,
-                                   uint32_t in_uFrames)
+                                   const float* in_pInput, float* io_pScratch, uint32_t in_uFrames)
 {
     static_assert(W >= 1 && K >= 1, "group shape");
     const uint32_t uGroup = W * K;

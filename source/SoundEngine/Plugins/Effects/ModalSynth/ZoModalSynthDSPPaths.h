@@ -87,8 +87,7 @@ inline void ResonatorBankWithPath(BankPath in_ePath, const float* in_pCoefs, flo
         return;
 #endif
     default:
-        ResonatorBankPortable(in_pCoefs, io_pState, in_uBlocks, in_pInput, io_pScratch,
-                              in_uFrames);
+        ResonatorBankPortable(in_pCoefs, io_pState, in_uBlocks, in_pInput, io_pScratch, in_uFrames);
         return;
     }
 }
