@@ -33,7 +33,9 @@ struct RenderSettings
 
 int RunRender(const std::string& in_Model, const std::string& in_Input,
               const std::string& in_Output, const RenderSettings& in_Settings);
-int RunDemo(const std::string& in_Output, const RenderSettings& in_Settings);
+// in_SaveModel, when not empty, also gets the built-in model.
+int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
+            const RenderSettings& in_Settings);
 int RunInfo(const std::string& in_Plugin);
 int RunModelConvert(const std::string& in_Input, const std::string& in_Output,
                     const std::string& in_To);

@@ -145,10 +145,19 @@ int RunRender(const std::string& in_Model, const std::string& in_Input,
     return Render(Model, Source, in_Output, in_Settings, Checked);
 }
 
-int RunDemo(const std::string& in_Output, const RenderSettings& in_Settings)
+int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
+            const RenderSettings& in_Settings)
 {
     const CheckedSettings Checked = Check(in_Settings);
+    const ModelFile Model = DemoModel();
+    std::string Error;
+    if (!in_SaveModel.empty() &&
+        !SaveModelFile(in_SaveModel, Model, FormFromPath(in_SaveModel), Error))
+    {
+        Fail(Error);
+        return 1;
+    }
     std::unique_ptr<IAudioSource> pStrike = DemoStrike();
-    return Render(DemoModel(), *pStrike, in_Output, in_Settings, Checked);
+    return Render(Model, *pStrike, in_Output, in_Settings, Checked);
 }
 } // namespace zotambrel

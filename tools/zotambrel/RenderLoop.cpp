@@ -21,11 +21,14 @@ public:
 
     float* Interleaved() { return m_Interleaved.data(); }
 
-    void Deinterleave()
+    // Frames beyond in_uFrames are zero: an instance that renders nothing
+    // leaves its buffer as it was given.
+    void Deinterleave(size_t in_uFrames)
     {
         for (size_t c = 0; c < m_uChannels; ++c)
             for (size_t n = 0; n < m_uFrames; ++n)
-                m_Planar[c * m_uFrames + n] = m_Interleaved[n * m_uChannels + c];
+                m_Planar[c * m_uFrames + n] =
+                    n < in_uFrames ? m_Interleaved[n * m_uChannels + c] : 0.0f;
     }
 
     void Interleave()
@@ -35,16 +38,12 @@ public:
                 m_Interleaved[n * m_uChannels + c] = m_Planar[c * m_uFrames + n];
     }
 
-    void Silence(size_t in_uChannel)
-    {
-        std::fill_n(m_Planar.begin() + static_cast<ptrdiff_t>(in_uChannel * m_uFrames), m_uFrames,
-                    0.0f);
-    }
+    void Silence() { std::fill(m_Planar.begin(), m_Planar.end(), 0.0f); }
 
     // Runs channel c's instance over its run; returns the buffer state it
-    // hands back.
+    // hands back and raises io_uValid to the frames it marked valid.
     ZORESULT Run(CEffectChannels& io_Effects, size_t in_uChannel, uint16_t in_uValidFrames,
-                 ZORESULT in_eState)
+                 ZORESULT in_eState, size_t& io_uValid)
     {
         ZoAudioBuffer Buffer{};
         Buffer.pData = m_Planar.data() + in_uChannel * m_uFrames;
@@ -53,6 +52,7 @@ public:
         Buffer.uMaxFrames = m_uFrames;
         Buffer.uValidFrames = in_uValidFrames;
         io_Effects.Execute(in_uChannel, Buffer);
+        io_uValid = std::max<size_t>(io_uValid, Buffer.uValidFrames);
         return Buffer.eState;
     }
 
@@ -83,16 +83,16 @@ bool RenderThrough(CEffectChannels& io_Effects, IAudioSource& io_Source, CSoundF
             return false;
         if (uRead == 0)
             break;
-        Block.Deinterleave();
+        Block.Deinterleave(uRead);
+        size_t uValid = uRead;
         for (size_t c = 0; c < uChannels; ++c)
-            Block.Run(io_Effects, c, static_cast<uint16_t>(uRead), RESULT_DATA_READY);
+            Block.Run(io_Effects, c, static_cast<uint16_t>(uRead), RESULT_DATA_READY, uValid);
         Block.Interleave();
         out_Stats.uInputFrames += uRead;
         // The effect fills a short last buffer up to its end; with a tail
         // those frames are its first ones.
-        size_t uKeep = uRead;
-        if (uRead < uFrames)
-            uKeep += std::min<uint64_t>(uFrames - uRead, uCapFrames);
+        const size_t uKeep =
+            uRead + static_cast<size_t>(std::min<uint64_t>(uValid - uRead, uCapFrames));
         if (!io_Sink.Write(Block.Interleaved(), uKeep, out_Error))
             return false;
         out_Stats.uTailFrames += uKeep - uRead;
@@ -106,17 +106,21 @@ bool RenderThrough(CEffectChannels& io_Effects, IAudioSource& io_Source, CSoundF
     {
         std::vector<bool> Ended(uChannels, false);
         size_t uRunning = uChannels;
-        while (uRunning > 0 && out_Stats.uTailFrames < uCapFrames)
+        // The cap counts buffers as well, in case an instance claims an
+        // audible tail without handing back any frames.
+        uint64_t uRendered = out_Stats.uTailFrames;
+        while (uRunning > 0 && out_Stats.uTailFrames < uCapFrames && uRendered < uCapFrames)
         {
+            uRendered += uFrames;
+            // Channels whose tail has ended stay silent until the others end.
+            Block.Silence();
+            size_t uValid = 0;
             for (size_t c = 0; c < uChannels; ++c)
             {
                 if (Ended[c])
-                {
-                    Block.Silence(c);
                     continue;
-                }
                 // A buffer handed back at "no more data" is the instance's last.
-                if (Block.Run(io_Effects, c, 0, RESULT_NO_MORE_DATA) == RESULT_NO_MORE_DATA)
+                if (Block.Run(io_Effects, c, 0, RESULT_NO_MORE_DATA, uValid) == RESULT_NO_MORE_DATA)
                 {
                     Ended[c] = true;
                     --uRunning;
@@ -124,7 +128,7 @@ bool RenderThrough(CEffectChannels& io_Effects, IAudioSource& io_Source, CSoundF
             }
             Block.Interleave();
             const uint64_t uLeft = uCapFrames - out_Stats.uTailFrames;
-            const size_t uKeep = uLeft < uFrames ? static_cast<size_t>(uLeft) : uFrames;
+            const size_t uKeep = static_cast<size_t>(std::min<uint64_t>(uValid, uLeft));
             if (!io_Sink.Write(Block.Interleaved(), uKeep, out_Error))
                 return false;
             out_Stats.uTailFrames += uKeep;

@@ -54,7 +54,10 @@ int main(int argc, char** argv)
     RenderSettings Demo;
     std::string DemoOutput = "demo.wav";
     CLI::App* pDemo = App.add_subcommand("demo", "render the built-in struck bell");
+    std::string DemoModelOut;
     pDemo->add_option("-o,--output", DemoOutput, "output WAV file")->capture_default_str();
+    pDemo->add_option("--save-model", DemoModelOut,
+                      "also write the built-in model to this model file, to start one's own from");
     AddRenderOptions(*pDemo, Demo);
 
     std::string InfoPlugin;
@@ -91,7 +94,7 @@ int main(int argc, char** argv)
         if (*pRender)
             return zotambrel::RunRender(Model, Input, Output, Render);
         if (*pDemo)
-            return zotambrel::RunDemo(DemoOutput, Demo);
+            return zotambrel::RunDemo(DemoOutput, DemoModelOut, Demo);
         if (*pInfo)
             return zotambrel::RunInfo(InfoPlugin);
         if (*pConvert)

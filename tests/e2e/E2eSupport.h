@@ -1,0 +1,63 @@
+// Helpers of the end-to-end tests: run the program, make and read files in
+// a fresh folder per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+namespace e2e
+{
+struct RunResult
+{
+    int iExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+struct Audio
+{
+    unsigned uChannels = 0;
+    uint32_t uSampleRate = 0;
+    int iSubtype = 0;             // libsndfile subtype of the file
+    std::vector<float> Samples;   // interleaved
+
+    size_t Frames() const { return uChannels ? Samples.size() / uChannels : 0; }
+    std::vector<float> Channel(unsigned in_uChannel) const;
+};
+
+// A folder of its own for every test, removed afterwards.
+class CE2eTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& in_Name) const { return m_Dir + "/" + in_Name; }
+    // Runs zotambrel with these arguments (no shell), standard input from
+    // in_Stdin when given.
+    RunResult Run(const std::vector<std::string>& in_Args, const std::string& in_Stdin = "");
+    // Starts zotambrel without waiting, output discarded; returns its pid.
+    pid_t Start(const std::vector<std::string>& in_Args);
+    void WriteText(const std::string& in_Name, const std::string& in_Text);
+    std::string ReadBytes(const std::string& in_Name) const;
+    void WriteAudio(const std::string& in_Name, const Audio& in_Audio);
+    Audio ReadAudio(const std::string& in_Name) const;
+    std::set<std::string> Files() const;
+
+    std::string m_Dir;
+};
+
+// One impulse of height 1 at frame 0 in every channel.
+Audio Impulse(unsigned in_uChannels, uint32_t in_uSampleRate, size_t in_uFrames);
+// Frequency of the largest component of x, searched from 50 Hz to 20 kHz.
+double PeakFrequency(const std::vector<float>& in_Samples, uint32_t in_uSampleRate);
+// Least-squares slope, dB per second, of the level of x in 10 ms windows
+// between the two times.
+double DecayRate(const std::vector<float>& in_Samples, uint32_t in_uSampleRate, double in_dFrom,
+                 double in_dTo);
+} // namespace e2e
