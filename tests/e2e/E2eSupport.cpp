@@ -68,10 +68,7 @@ void CE2eTest::SetUp()
     m_Dir = aTemplate;
 }
 
-void CE2eTest::TearDown()
-{
-    RemoveTree(m_Dir);
-}
+void CE2eTest::TearDown() { RemoveTree(m_Dir); }
 
 namespace
 {
@@ -127,10 +124,7 @@ void CE2eTest::WriteText(const std::string& in_Name, const std::string& in_Text)
     std::ofstream(Path(in_Name), std::ios::binary) << in_Text;
 }
 
-std::string CE2eTest::ReadBytes(const std::string& in_Name) const
-{
-    return Slurp(Path(in_Name));
-}
+std::string CE2eTest::ReadBytes(const std::string& in_Name) const { return Slurp(Path(in_Name)); }
 
 void CE2eTest::WriteAudio(const std::string& in_Name, const Audio& in_Audio)
 {
@@ -194,7 +188,8 @@ double PeakFrequency(const std::vector<float>& in_Samples, uint32_t in_uSampleRa
     std::vector<float> Window(in_Samples.begin(), in_Samples.begin() + uLength);
     for (size_t n = 0; n < uLength; ++n)
         Window[n] *= static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * n / uLength));
-    auto Search = [&](double dFrom, double dTo, double dStep) {
+    auto Search = [&](double dFrom, double dTo, double dStep)
+    {
         double dBest = dFrom, dBestMagnitude = -1.0;
         for (double f = dFrom; f <= dTo; f += dStep)
         {

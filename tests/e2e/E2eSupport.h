@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <set>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace e2e
@@ -23,8 +23,8 @@ struct Audio
 {
     unsigned uChannels = 0;
     uint32_t uSampleRate = 0;
-    int iSubtype = 0;             // libsndfile subtype of the file
-    std::vector<float> Samples;   // interleaved
+    int iSubtype = 0;           // libsndfile subtype of the file
+    std::vector<float> Samples; // interleaved
 
     size_t Frames() const { return uChannels ? Samples.size() / uChannels : 0; }
     std::vector<float> Channel(unsigned in_uChannel) const;

@@ -59,9 +59,9 @@ TEST_F(ModelTest, ConvertWritesTheBlockAndRoundTrips)
     EXPECT_EQ(ReadBytes("again.bin"), ReadBytes("model.bin"));
     EXPECT_EQ(ReadBytes("third.json"), ReadBytes("again.json"));
     // --to overrides the name.
-    ASSERT_EQ(Run({"model", "convert", Path("model.bin"), Path("named.bin"), "--to", "json"})
-                  .iExitCode,
-              0);
+    ASSERT_EQ(
+        Run({"model", "convert", Path("model.bin"), Path("named.bin"), "--to", "json"}).iExitCode,
+        0);
     EXPECT_EQ(ReadBytes("named.bin"), ReadBytes("again.json"));
 }
 
@@ -111,23 +111,41 @@ TEST_F(ModelTest, BadInputFailsWithItsMessageAndLeavesNoOutput)
     struct Case
     {
         const char* pModelName;
-        const char* pModelText;  // null: written above
+        const char* pModelText; // null: written above
         std::vector<std::string> Extra;
         int iExit;
         const char* pMessage;
     } aCases[] = {
-        {"syntax.json", "{\"modes\": [\n  {\"freq_hz\": 1,, \"bw_hz\": 2}]}", {}, 1,
+        {"syntax.json",
+         "{\"modes\": [\n  {\"freq_hz\": 1,, \"bw_hz\": 2}]}",
+         {},
+         1,
          "syntax.json: invalid JSON at line 2, column 17"},
         {"nomodes.json", R"({"level_db": 0})", {}, 1, "nomodes.json: missing \"modes\""},
-        {"nobw.json", R"({"modes": [{"freq_hz": 1, "bw_hz": 1}, {"freq_hz": 2}]})", {}, 1,
+        {"nobw.json",
+         R"({"modes": [{"freq_hz": 1, "bw_hz": 1}, {"freq_hz": 2}]})",
+         {},
+         1,
          "modes[1]: missing \"bw_hz\""},
-        {"type.json", R"({"modes": [{"freq_hz": "440", "bw_hz": 1}]})", {}, 1,
+        {"type.json",
+         R"({"modes": [{"freq_hz": "440", "bw_hz": 1}]})",
+         {},
+         1,
          "modes[0].freq_hz: expected a number, found string"},
-        {"switch.json", R"({"values": {"bw_transform": 1}, "modes": []})", {}, 1,
+        {"switch.json",
+         R"({"values": {"bw_transform": 1}, "modes": []})",
+         {},
+         1,
          "values.bw_transform: expected true or false"},
-        {"name.json", R"({"values": {"freq_strech": 1}, "modes": []})", {}, 1,
+        {"name.json",
+         R"({"values": {"freq_strech": 1}, "modes": []})",
+         {},
+         1,
          "values.freq_strech: unknown value"},
-        {"huge.json", R"({"level_db": 1e39, "modes": []})", {}, 1,
+        {"huge.json",
+         R"({"level_db": 1e39, "modes": []})",
+         {},
+         1,
          "level_db: 1e+39 is out of range"},
         {"many.json", nullptr, {}, 1, "65536 modes, more than the 65535"},
         {"long.bin", nullptr, {}, 1, "with 1 modes is 53 bytes, this one is 56"},

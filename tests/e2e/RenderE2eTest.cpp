@@ -21,8 +21,9 @@ const std::string PLUGIN = ZOTAMBREL_PLUGIN;
 // A model of one mode, every value at its default unless given.
 std::string OneMode(double in_dFreq, double in_dBW, const std::string& in_Values = "")
 {
-    return "{\"level_db\": 0, \"values\": {" + in_Values + "}, \"modes\": [{\"freq_hz\": " +
-           std::to_string(in_dFreq) + ", \"bw_hz\": " + std::to_string(in_dBW) + "}]}";
+    return "{\"level_db\": 0, \"values\": {" + in_Values +
+           "}, \"modes\": [{\"freq_hz\": " + std::to_string(in_dFreq) +
+           ", \"bw_hz\": " + std::to_string(in_dBW) + "}]}";
 }
 
 class RenderTest : public CE2eTest
@@ -58,7 +59,8 @@ TEST_F(RenderTest, StereoChannelsGetTheirOwnVariantsAndTheSeedFixesThem)
 {
     WriteText("one.json", OneMode(2000.0, 5.0, "\"freq_random\": 50"));
     WriteAudio("impulse.wav", Impulse(2, RATE, 4096));
-    auto Render = [&](const std::string& rOut, const std::string& rSeed) {
+    auto Render = [&](const std::string& rOut, const std::string& rSeed)
+    {
         const RunResult Result = Run({"render", "--model", Path("one.json"), Path("impulse.wav"),
                                       Path(rOut), "--seed", rSeed, "--plugin", PLUGIN, "-q"});
         EXPECT_EQ(Result.iExitCode, 0) << Result.Err;
@@ -87,7 +89,7 @@ TEST_F(RenderTest, OutputLengthFollowsInputBlockAndTailOptions)
 {
     // 1000 frames in buffers of 256: the last one holds 232 valid frames.
     WriteAudio("in.wav", Impulse(1, RATE, 1000));
-    WriteText("ringing.json", OneMode(500.0, 0.0));  // never decays
+    WriteText("ringing.json", OneMode(500.0, 0.0)); // never decays
     WriteText("empty.json", "{\"modes\": []}");
     struct Case
     {
@@ -103,8 +105,9 @@ TEST_F(RenderTest, OutputLengthFollowsInputBlockAndTailOptions)
     };
     for (const Case& rCase : aCases)
     {
-        std::vector<std::string> Args = {"render", "--model", Path(rCase.pModel), Path("in.wav"),
-                                         Path("out.wav"), "--block", "256", "--plugin", PLUGIN};
+        std::vector<std::string> Args = {"render",       "--model",       Path(rCase.pModel),
+                                         Path("in.wav"), Path("out.wav"), "--block",
+                                         "256",          "--plugin",      PLUGIN};
         Args.insert(Args.end(), rCase.Extra.begin(), rCase.Extra.end());
         const RunResult Result = Run(Args);
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
@@ -122,10 +125,12 @@ TEST_F(RenderTest, SetIsHeldToItsRangeWhileTheModelFileIsNot)
     WriteAudio("in.wav", Impulse(1, RATE, 512));
     WriteText("plain.json", OneMode(1000.0, 50.0));
     WriteText("loud.json", OneMode(1000.0, 50.0, "\"output_level\": 100"));
-    auto Render = [&](const std::string& rModel, const std::string& rOut,
-                      std::vector<std::string> Extra) {
-        std::vector<std::string> Args = {"render", "--model", Path(rModel), Path("in.wav"),
-                                         Path(rOut), "--no-tail", "-q", "--plugin", PLUGIN};
+    auto Render =
+        [&](const std::string& rModel, const std::string& rOut, std::vector<std::string> Extra)
+    {
+        std::vector<std::string> Args = {"render",       "--model",  Path(rModel),
+                                         Path("in.wav"), Path(rOut), "--no-tail",
+                                         "-q",           "--plugin", PLUGIN};
         Args.insert(Args.end(), Extra.begin(), Extra.end());
         EXPECT_EQ(Run(Args).iExitCode, 0);
         return ReadAudio(rOut);
@@ -151,7 +156,7 @@ TEST_F(RenderTest, PcmOutputClipsWithAWarning)
     float fPeak = 0.0f;
     for (float x : Out.Samples)
         fPeak = std::max(fPeak, std::fabs(x));
-    EXPECT_NEAR(fPeak, 1.0f, 1e-3f);  // saturated, not wrapped
+    EXPECT_NEAR(fPeak, 1.0f, 1e-3f); // saturated, not wrapped
 }
 
 TEST_F(RenderTest, PipesInAndOut)

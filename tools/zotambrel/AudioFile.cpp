@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 namespace zotambrel
@@ -13,15 +13,9 @@ namespace zotambrel
 namespace
 {
 // libsndfile's virtual I/O over a growing byte vector.
-MemoryBytes& Mem(void* in_pUser)
-{
-    return *static_cast<MemoryBytes*>(in_pUser);
-}
+MemoryBytes& Mem(void* in_pUser) { return *static_cast<MemoryBytes*>(in_pUser); }
 
-sf_count_t MemLength(void* in_pUser)
-{
-    return static_cast<sf_count_t>(Mem(in_pUser).Bytes.size());
-}
+sf_count_t MemLength(void* in_pUser) { return static_cast<sf_count_t>(Mem(in_pUser).Bytes.size()); }
 
 sf_count_t MemSeek(sf_count_t in_iOffset, int in_iWhence, void* in_pUser)
 {
@@ -60,10 +54,7 @@ sf_count_t MemWrite(const void* in_pData, sf_count_t in_iCount, void* in_pUser)
     return in_iCount;
 }
 
-sf_count_t MemTell(void* in_pUser)
-{
-    return static_cast<sf_count_t>(Mem(in_pUser).uPos);
-}
+sf_count_t MemTell(void* in_pUser) { return static_cast<sf_count_t>(Mem(in_pUser).uPos); }
 
 SF_VIRTUAL_IO g_MemoryIO = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
 
@@ -115,8 +106,8 @@ bool CSoundFileSource::Open(const std::string& in_Path, std::string& out_Error)
 bool CSoundFileSource::Read(float* out_pInterleaved, size_t in_uFrames, size_t& out_uRead,
                             std::string& out_Error)
 {
-    const sf_count_t iRead = sf_readf_float(m_pFile, out_pInterleaved,
-                                            static_cast<sf_count_t>(in_uFrames));
+    const sf_count_t iRead =
+        sf_readf_float(m_pFile, out_pInterleaved, static_cast<sf_count_t>(in_uFrames));
     if (iRead < 0 || (iRead == 0 && sf_error(m_pFile) != SF_ERR_NO_ERROR))
     {
         out_Error = m_Path + ": read error: " + sf_strerror(m_pFile);

@@ -21,7 +21,7 @@ public:
 // Options shared by render and demo.
 struct RenderSettings
 {
-    std::vector<std::string> Sets;  // NAME=VALUE
+    std::vector<std::string> Sets; // NAME=VALUE
     uint64_t uSeed = 1;
     unsigned uBlock = 512;
     double dMaxTail = 30.0;

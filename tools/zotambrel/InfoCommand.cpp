@@ -21,7 +21,8 @@ int RunInfo(const std::string& in_Plugin)
              pRecord = pRecord->pNext, ++uCount)
             printf("  kind %u%s, vendor %u, plug-in ID %u, effect factory %s, parameter "
                    "factory %s%s\n",
-                   pRecord->uPluginType, pRecord->uPluginType == PLUGIN_TYPE_EFFECT ? " (effect)" : "",
+                   pRecord->uPluginType,
+                   pRecord->uPluginType == PLUGIN_TYPE_EFFECT ? " (effect)" : "",
                    pRecord->uVendorID, pRecord->uPluginID, pRecord->pfnCreateEffect ? "yes" : "no",
                    pRecord->pfnCreateParams ? "yes" : "no",
                    pRecord == pEffect ? "  <- the modal-synthesis effect" : "");

@@ -50,8 +50,8 @@ int RunModelShow(const std::string& in_Path)
     {
         const UserValueInfo& rInfo = UserValues()[i];
         const float fValue = GetUserValue(File.Values, i);
-        const std::string Text = rInfo.eKind == ValueKind::SWITCH ? (fValue != 0.0f ? "on" : "off")
-                                                                  : FloatText(fValue);
+        const std::string Text =
+            rInfo.eKind == ValueKind::SWITCH ? (fValue != 0.0f ? "on" : "off") : FloatText(fValue);
         printf("  %-15s %10s %-13s %s\n", rInfo.pName, Text.c_str(), rInfo.pUnit, rInfo.pSummary);
     }
     printf("\nmodes:\n  %6s %14s %12s %12s\n", "#", "freq Hz", "value2", "bw Hz");

@@ -10,9 +10,9 @@ namespace zotambrel
 {
 struct ModelFile
 {
-    ZoHost::ZoUserValues Values;  // defaults equal the node's defaults
+    ZoHost::ZoUserValues Values; // defaults equal the node's defaults
     ZoHost::ZoModel Model;
-    std::string Description;      // JSON only; a raw block carries none
+    std::string Description; // JSON only; a raw block carries none
 };
 
 enum class ModelForm

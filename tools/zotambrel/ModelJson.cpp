@@ -118,7 +118,8 @@ bool ReadModes(const json& in_Modes, ZoHost::ZoModel& out_Model, std::string& ou
         for (auto it = rMode.begin(); it != rMode.end(); ++it)
             if (it.key() != "freq_hz" && it.key() != "value2" && it.key() != "bw_hz")
             {
-                out_Error = Where + "." + it.key() + ": unknown field (known: freq_hz, value2, bw_hz)";
+                out_Error =
+                    Where + "." + it.key() + ": unknown field (known: freq_hz, value2, bw_hz)";
                 return false;
             }
         out_Model.Modes.push_back(Triple);
@@ -131,8 +132,8 @@ bool AppendNumber(std::string& io_Text, const char* in_pWhere, float in_fValue,
 {
     if (!std::isfinite(in_fValue))
     {
-        out_Error = std::string(in_pWhere) + " is " + FloatText(in_fValue) +
-                    ", which JSON cannot hold";
+        out_Error =
+            std::string(in_pWhere) + " is " + FloatText(in_fValue) + ", which JSON cannot hold";
         return false;
     }
     io_Text += FloatText(in_fValue);

@@ -97,21 +97,26 @@ std::string ResultName(ZORESULT in_eResult)
 {
     switch (in_eResult)
     {
-    case RESULT_NOT_IMPLEMENTED: return "not implemented (0)";
-    case RESULT_SUCCESS: return "success (1)";
-    case RESULT_NO_MORE_DATA: return "no more data (17)";
-    case RESULT_INVALID_PARAMETER: return "invalid parameter (31)";
-    case RESULT_DATA_READY: return "data ready (45)";
-    case RESULT_INSUFFICIENT_MEMORY: return "insufficient memory (52)";
-    case RESULT_UNSUPPORTED_FORMAT: return "unsupported format (78)";
-    default: return "result " + std::to_string(in_eResult);
+    case RESULT_NOT_IMPLEMENTED:
+        return "not implemented (0)";
+    case RESULT_SUCCESS:
+        return "success (1)";
+    case RESULT_NO_MORE_DATA:
+        return "no more data (17)";
+    case RESULT_INVALID_PARAMETER:
+        return "invalid parameter (31)";
+    case RESULT_DATA_READY:
+        return "data ready (45)";
+    case RESULT_INSUFFICIENT_MEMORY:
+        return "insufficient memory (52)";
+    case RESULT_UNSUPPORTED_FORMAT:
+        return "unsupported format (78)";
+    default:
+        return "result " + std::to_string(in_eResult);
     }
 }
 
-CEffectChannels::~CEffectChannels()
-{
-    Destroy();
-}
+CEffectChannels::~CEffectChannels() { Destroy(); }
 
 bool CEffectChannels::Create(const ZoRegistrationRecord& in_Record,
                              const std::vector<uint8_t>& in_Block,

@@ -32,7 +32,7 @@ struct ParamChange
 {
     int16_t iParamID;
     float fValue;
-    std::string Text;  // as the user wrote it, for messages
+    std::string Text; // as the user wrote it, for messages
 };
 
 class CEffectChannels

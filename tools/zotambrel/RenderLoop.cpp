@@ -14,8 +14,8 @@ class CBlock
 {
 public:
     CBlock(size_t in_uChannels, uint16_t in_uFrames)
-        : m_uChannels(in_uChannels), m_uFrames(in_uFrames),
-          m_Planar(in_uChannels * in_uFrames), m_Interleaved(in_uChannels * in_uFrames)
+        : m_uChannels(in_uChannels), m_uFrames(in_uFrames), m_Planar(in_uChannels * in_uFrames),
+          m_Interleaved(in_uChannels * in_uFrames)
     {
     }
 

@@ -24,7 +24,7 @@ struct RenderStats
     uint64_t uInputFrames = 0;
     uint64_t uOutputFrames = 0;
     uint64_t uTailFrames = 0;
-    bool bTailCapped = false;  // the cap, not the effect, ended the tail
+    bool bTailCapped = false; // the cap, not the effect, ended the tail
 };
 
 // Called after every buffer with the frames done so far.

@@ -43,21 +43,12 @@ void SetPending(const std::string& in_Path)
     }
 }
 
-void ClearPending()
-{
-    g_bPending.store(false);
-}
+void ClearPending() { g_bPending.store(false); }
 
-std::string Why()
-{
-    return strerror(errno);
-}
+std::string Why() { return strerror(errno); }
 } // namespace
 
-CTempOutput::~CTempOutput()
-{
-    Discard();
-}
+CTempOutput::~CTempOutput() { Discard(); }
 
 bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error)
 {

@@ -39,10 +39,7 @@ uint8_t* SwitchField(ZoHost::ZoUserValues& io_Values, size_t in_uIndex)
 }
 } // namespace
 
-const UserValueInfo* UserValues()
-{
-    return g_aValues;
-}
+const UserValueInfo* UserValues() { return g_aValues; }
 
 const UserValueInfo* FindUserValue(const std::string& in_Name)
 {

@@ -11,18 +11,18 @@ namespace zotambrel
 {
 enum class ValueKind
 {
-    LEVEL,   // dB, turned into a linear gain by the effect
-    AMOUNT,  // hundredths of an octave, dB or percent; stored as given
-    SWITCH   // on/off
+    LEVEL,  // dB, turned into a linear gain by the effect
+    AMOUNT, // hundredths of an octave, dB or percent; stored as given
+    SWITCH  // on/off
 };
 
 struct UserValueInfo
 {
-    const char* pName;      // name in model files and --set
-    int16_t iParamID;       // SetParam ID
+    const char* pName; // name in model files and --set
+    int16_t iParamID;  // SetParam ID
     ValueKind eKind;
     const char* pUnit;
-    float fMin;             // range SetParam holds a value to (switches: 0..1)
+    float fMin; // range SetParam holds a value to (switches: 0..1)
     float fMax;
     const char* pSummary;
 };
