@@ -10,9 +10,9 @@ namespace
 {
 const int32_t R_MINUS_ONE = 0;
 const int32_t R_ZERO = 1 << 30;
-const int32_t R_HALF = 3 << 29;        // u = 0.5
-const int32_t R_MINUS_HALF = 1 << 29;  // u = -0.5
-const int32_t R_ONE = 0x7FFFFFFF;      // u = 1 exactly
+const int32_t R_HALF = 3 << 29;       // u = 0.5
+const int32_t R_MINUS_HALF = 1 << 29; // u = -0.5
+const int32_t R_ONE = 0x7FFFFFFF;     // u = 1 exactly
 
 // The draw and the factor as they are defined, computed here step by step.
 // The volatiles keep the compiler from folding the library calls.
@@ -61,9 +61,12 @@ TEST_F(ModelTransformsTest, UniformDrawCoversMinusOneToOne)
         int32_t iR;
         float fU;
     } aCases[] = {
-        {R_MINUS_ONE, -1.0f}, {R_ZERO, 0.0f},       {R_HALF, 0.5f},
-        {R_ONE, 1.0f},        {0x7FFFFFC0, 1.0f}, // 2^31 - 64 converts to 2^31
-        {0x7FFFFFBF, 1.0f - 0x1p-23f},             // 2^31 - 65 converts to 2^31 - 128
+        {R_MINUS_ONE, -1.0f},
+        {R_ZERO, 0.0f},
+        {R_HALF, 0.5f},
+        {R_ONE, 1.0f},
+        {0x7FFFFFC0, 1.0f},            // 2^31 - 64 converts to 2^31
+        {0x7FFFFFBF, 1.0f - 0x1p-23f}, // 2^31 - 65 converts to 2^31 - 128
     };
     CZoModalSynthParams* pNode = Node();
     pNode->fMagRandom = 1.0f;
@@ -92,23 +95,18 @@ TEST_F(ModelTransformsTest, StretchFactorsAreExactPowersOfTwo)
         int32_t iR;
         float fExact; // 0 where the factor is not a short number
     } aCases[] = {
-        {100.0f, 0.0f, R_ONE, 2.0f},
-        {100.0f, 0.0f, R_MINUS_ONE, 2.0f},
-        {-100.0f, 0.0f, R_HALF, 0.5f},
-        {0.0f, 100.0f, R_ONE, 2.0f},
-        {0.0f, 100.0f, R_MINUS_ONE, 0.5f},
-        {0.0f, 100.0f, R_ZERO, 1.0f},
-        {800.0f, 800.0f, R_ONE, 65536.0f},
-        {-800.0f, 800.0f, R_MINUS_ONE, 0x1p-16f},
-        {5000.0f, 0.0f, R_ZERO, 0x1p50f},
-        {37.0f, 251.0f, 123456789, 0.0f},
+        {100.0f, 0.0f, R_ONE, 2.0f},       {100.0f, 0.0f, R_MINUS_ONE, 2.0f},
+        {-100.0f, 0.0f, R_HALF, 0.5f},     {0.0f, 100.0f, R_ONE, 2.0f},
+        {0.0f, 100.0f, R_MINUS_ONE, 0.5f}, {0.0f, 100.0f, R_ZERO, 1.0f},
+        {800.0f, 800.0f, R_ONE, 65536.0f}, {-800.0f, 800.0f, R_MINUS_ONE, 0x1p-16f},
+        {5000.0f, 0.0f, R_ZERO, 0x1p50f},  {37.0f, 251.0f, 123456789, 0.0f},
         {50.0f, 800.0f, R_ROUNDING, 0.0f},
     };
     CZoModalSynthParams* pNode = Node();
     for (const auto& rCase : aCases)
     {
-        SCOPED_TRACE(testing::Message() << "s " << rCase.fStretch << " d " << rCase.fDepth
-                                        << " r " << rCase.iR);
+        SCOPED_TRACE(testing::Message()
+                     << "s " << rCase.fStretch << " d " << rCase.fDepth << " r " << rCase.iR);
         const float fExpected = Factor(rCase.fStretch, rCase.fDepth, rCase.iR);
         if (rCase.fExact != 0.0f)
         {
@@ -170,9 +168,9 @@ TEST_F(ModelTransformsTest, FrequencyPassDropsMovesAndFloors)
     };
     for (const auto& rCase : aCases)
     {
-        SCOPED_TRACE(testing::Message() << "rate " << rCase.fSampleRate << ", "
-                                        << rCase.Freqs.size() << " modes, first "
-                                        << (rCase.Freqs.empty() ? 0.0f : rCase.Freqs[0]));
+        SCOPED_TRACE(testing::Message()
+                     << "rate " << rCase.fSampleRate << ", " << rCase.Freqs.size()
+                     << " modes, first " << (rCase.Freqs.empty() ? 0.0f : rCase.Freqs[0]));
         CZoModalSynthParams* pNode = ModelNode(rCase.Freqs);
         pNode->bFreqTransform = true;
         pNode->fFreqStretch = rCase.fStretch;

@@ -34,8 +34,8 @@ void ExpectModes(const CZoModalSynthParams& in_rNode, const std::vector<Triple>&
 BlockValues WildValues()
 {
     BlockValues Values;
-    const float aFloats[8] = {6.0f, -120.0f, 5000.0f, FromBits(0x7FC01234u), -0.0f, -7.75f,
-                              200.0f, 250.0f};
+    const float aFloats[8] = {6.0f,  -120.0f, 5000.0f, FromBits(0x7FC01234u),
+                              -0.0f, -7.75f,  200.0f,  250.0f};
     memcpy(Values.aFloats, aFloats, sizeof(aFloats));
     Values.aSwitches[0] = 2;
     Values.aSwitches[1] = 0;
@@ -205,6 +205,19 @@ TEST_F(ParamBlockTest, TruncatedBlockIsRefusedAtEveryLength)
     EXPECT_EQ(StateOf(*pNode), Before);
     EXPECT_EQ(m_Alloc.AllocCalls(), uAllocCalls);
 
+    // A fresh node whose Init refused its block keeps the allocator and the
+    // defaults, so it can still take model data.
+    CZoModalSynthParams* pFresh = NewNode(m_Alloc);
+    m_Owned.push_back(pFresh);
+    const COddCopy Short(Block.data(), 40);
+    EXPECT_EQ(pFresh->Init(&m_Alloc, Short.Data(), 40), RESULT_INVALID_PARAMETER);
+    EXPECT_EQ(pFresh->pAllocator, &m_Alloc);
+    EXPECT_EQ(pFresh->pModes, nullptr);
+    EXPECT_EQ(Bits(pFresh->fModePercent), Bits(100.0f));
+    const std::vector<uint8_t> Model = ModelBytes(0.0f, THREE_MODES);
+    EXPECT_EQ(pFresh->SetParam(MODALSYNTH_MODEL_DATA_ID, Model.data(), 42), RESULT_SUCCESS);
+    ExpectModes(*pFresh, THREE_MODES);
+
     // A longer size is fine; the rest is ignored.
     std::vector<uint8_t> Longer = Block;
     Longer.insert(Longer.end(), 9, 0xEE);
@@ -216,7 +229,8 @@ TEST_F(ParamBlockTest, TruncatedBlockIsRefusedAtEveryLength)
 
 TEST_F(ParamBlockTest, TruncatedModelDataIsRefusedAtEveryLength)
 {
-    const std::vector<uint8_t> Model = ModelBytes(-2.0f, {{300.0f, 1.0f, 9.0f}, {600.0f, 2.0f, 8.0f}});
+    const std::vector<uint8_t> Model =
+        ModelBytes(-2.0f, {{300.0f, 1.0f, 9.0f}, {600.0f, 2.0f, 8.0f}});
     CZoModalSynthParams* pNode = NodeWithModes(-6.0f, THREE_MODES);
     const NodeState Before = StateOf(*pNode);
     const uint32_t uAllocCalls = m_Alloc.AllocCalls();
@@ -283,6 +297,7 @@ TEST(ParamBlockBuilders, MatchTheLayout)
     }
     std::vector<uint8_t> Longer = Block;
     Longer.push_back(0);
-    EXPECT_FALSE(ZoHost::ParseParamsBlock(Longer.data(), Longer.size(), Parsed, ParsedModel, Error));
+    EXPECT_FALSE(
+        ZoHost::ParseParamsBlock(Longer.data(), Longer.size(), Parsed, ParsedModel, Error));
 }
 } // namespace

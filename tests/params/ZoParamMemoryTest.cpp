@@ -117,6 +117,7 @@ TEST_F(ParamMemoryTest, CloneCopiesEverythingIntoItsOwnArray)
     const float fStretch = -123.0f;
     ASSERT_EQ(pSource->SetParam(MODALSYNTH_FREQ_STRETCH_ID, &fStretch, 4), RESULT_SUCCESS);
     pSource->bMagTransform = false;
+    pSource->fMagRandom = FromBits(0x7FC00ABCu); // a NaN payload is copied bit for bit
     for (uint32_t i = 0; i < 3; ++i)
         pSource->pModes[i].fMagOffset = -2.0f * float(i + 1);
     const NodeState Source = StateOf(*pSource);
@@ -238,8 +239,9 @@ TEST_F(ParamMemoryTest, TermFreesTheListThroughItsAllocatorThenTheNode)
             ASSERT_EQ(pNode->SetParam(MODALSYNTH_MODEL_DATA_ID, Data.data(), 30), RESULT_SUCCESS);
         }
         EXPECT_EQ(pNode->Term(&Object), RESULT_SUCCESS);
-        const std::vector<std::string> Expected =
-            bWithList ? std::vector<std::string>{"model", "object"} : std::vector<std::string>{"object"};
+        const std::vector<std::string> Expected = bWithList
+                                                      ? std::vector<std::string>{"model", "object"}
+                                                      : std::vector<std::string>{"object"};
         EXPECT_EQ(Log, Expected);
     }
     EXPECT_EQ(Model.Outstanding(), 0u);

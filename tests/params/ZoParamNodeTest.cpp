@@ -58,6 +58,20 @@ TEST_F(ParamNodeTest, InitWithoutBlockKeepsTheModelAndResetsUserValues)
     EXPECT_EQ(Bits(pNode->fModelLevel), Bits(-3.0f));
 }
 
+// An outside host reads the fields by the documented declaration order.
+TEST_F(ParamNodeTest, FieldsAreInTheirDocumentedOrder)
+{
+    const CZoModalSynthParams& rNode = *Node();
+    const void* aFields[] = {&rNode.pAllocator,     &rNode.fDirectGain,  &rNode.fOutputGain,
+                             &rNode.fFreqStretch,   &rNode.fFreqRandom,  &rNode.fBWStretch,
+                             &rNode.fBWRandom,      &rNode.fMagRandom,   &rNode.fModePercent,
+                             &rNode.bFreqTransform, &rNode.bBWTransform, &rNode.bMagTransform,
+                             &rNode.pModes,         &rNode.uNumModes,    &rNode.fModelLevel};
+    for (size_t i = 1; i < sizeof(aFields) / sizeof(aFields[0]); ++i)
+        EXPECT_LT(static_cast<const char*>(aFields[i - 1]), static_cast<const char*>(aFields[i]))
+            << "field " << i;
+}
+
 struct RangeCase
 {
     ZoPluginParamID ID;
@@ -150,7 +164,7 @@ TEST_F(ParamNodeTest, SwitchesAreOnForAnyNonZeroNumber)
     {
         float fValue;
         bool bOn;
-    } aValues[] = {{0.5f, true},  {-1.0f, true}, {1e-40f, true}, {Inf(), true},
+    } aValues[] = {{0.5f, true},  {-1.0f, true},  {1e-40f, true}, {Inf(), true},
                    {0.0f, false}, {-0.0f, false}, {NaN(), false}};
 
     CZoModalSynthParams* pNode = Node();
@@ -158,8 +172,8 @@ TEST_F(ParamNodeTest, SwitchesAreOnForAnyNonZeroNumber)
         for (const auto& rValue : aValues)
             for (bool bStart : {false, true})
             {
-                SCOPED_TRACE(testing::Message() << "ID " << rSwitch.ID << " value "
-                                                << rValue.fValue << " from " << bStart);
+                SCOPED_TRACE(testing::Message() << "ID " << rSwitch.ID << " value " << rValue.fValue
+                                                << " from " << bStart);
                 pNode->*rSwitch.pField = bStart;
                 const NodeState Before = StateOf(*pNode);
                 ASSERT_EQ(pNode->SetParam(rSwitch.ID, &rValue.fValue, 4), RESULT_SUCCESS);
@@ -197,8 +211,8 @@ TEST_F(ParamNodeTest, RefusedCallsChangeNothing)
     const uint32_t uAllocCalls = m_Alloc.AllocCalls();
     for (const auto& rCase : aCases)
     {
-        SCOPED_TRACE(testing::Message() << "ID " << rCase.ID << " value " << rCase.pValue
-                                        << " size " << rCase.uSize);
+        SCOPED_TRACE(testing::Message()
+                     << "ID " << rCase.ID << " value " << rCase.pValue << " size " << rCase.uSize);
         EXPECT_EQ(pNode->SetParam(rCase.ID, rCase.pValue, rCase.uSize), RESULT_INVALID_PARAMETER);
         EXPECT_EQ(StateOf(*pNode), Before);
     }

@@ -66,12 +66,11 @@ inline NodeState StateOf(const CZoModalSynthParams& in_rNode)
 {
     NodeState State;
     State.pAllocator = in_rNode.pAllocator;
-    State.UserBits = {Bits(in_rNode.fDirectGain), Bits(in_rNode.fOutputGain),
-                      Bits(in_rNode.fFreqStretch), Bits(in_rNode.fFreqRandom),
-                      Bits(in_rNode.fBWStretch), Bits(in_rNode.fBWRandom),
-                      Bits(in_rNode.fMagRandom), Bits(in_rNode.fModePercent),
-                      in_rNode.bFreqTransform, in_rNode.bBWTransform, in_rNode.bMagTransform,
-                      Bits(in_rNode.fModelLevel)};
+    State.UserBits = {
+        Bits(in_rNode.fDirectGain), Bits(in_rNode.fOutputGain),  Bits(in_rNode.fFreqStretch),
+        Bits(in_rNode.fFreqRandom), Bits(in_rNode.fBWStretch),   Bits(in_rNode.fBWRandom),
+        Bits(in_rNode.fMagRandom),  Bits(in_rNode.fModePercent), in_rNode.bFreqTransform,
+        in_rNode.bBWTransform,      in_rNode.bMagTransform,      Bits(in_rNode.fModelLevel)};
     State.pModes = in_rNode.pModes;
     State.uNumModes = in_rNode.uNumModes;
     for (uint32_t i = 0; in_rNode.pModes && i < in_rNode.uNumModes; ++i)
