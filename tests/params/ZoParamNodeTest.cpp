@@ -17,6 +17,17 @@ TEST_F(ParamNodeTest, FactoryFailureReturnsNullAndAllocatesNothingElse)
     EXPECT_EQ(m_Alloc.FreeCalls(), 0u);
 }
 
+void ExpectDefaults(const CZoModalSynthParams& in_rNode)
+{
+    EXPECT_EQ(Bits(in_rNode.fDirectGain), Bits(1.0f));
+    EXPECT_EQ(Bits(in_rNode.fOutputGain), Bits(1.0f));
+    for (float fAmount : {in_rNode.fFreqStretch, in_rNode.fFreqRandom, in_rNode.fBWStretch,
+                          in_rNode.fBWRandom, in_rNode.fMagRandom})
+        EXPECT_EQ(Bits(fAmount), Bits(0.0f));
+    EXPECT_EQ(Bits(in_rNode.fModePercent), Bits(100.0f));
+    EXPECT_TRUE(in_rNode.bFreqTransform && in_rNode.bBWTransform && in_rNode.bMagTransform);
+}
+
 TEST_F(ParamNodeTest, InitWithoutBlockSetsDefaultsAndNoModel)
 {
     CZoModalSynthParams* pNode = NewNode(m_Alloc);
@@ -30,28 +41,30 @@ TEST_F(ParamNodeTest, InitWithoutBlockSetsDefaultsAndNoModel)
     const std::vector<uint8_t> Garbage(64, 0x7F);
     EXPECT_EQ(pNode->Init(&m_Alloc, Garbage.data(), 0), RESULT_SUCCESS);
     EXPECT_EQ(pNode->pAllocator, &m_Alloc);
-    EXPECT_EQ(Bits(pNode->fDirectGain), Bits(1.0f));
-    EXPECT_EQ(Bits(pNode->fOutputGain), Bits(1.0f));
-    for (float fAmount : {pNode->fFreqStretch, pNode->fFreqRandom, pNode->fBWStretch,
-                          pNode->fBWRandom, pNode->fMagRandom})
-        EXPECT_EQ(Bits(fAmount), Bits(0.0f));
-    EXPECT_EQ(Bits(pNode->fModePercent), Bits(100.0f));
-    EXPECT_TRUE(pNode->bFreqTransform && pNode->bBWTransform && pNode->bMagTransform);
+    ExpectDefaults(*pNode);
     EXPECT_EQ(pNode->pModes, nullptr);
     EXPECT_EQ(pNode->uNumModes, 0u);
     EXPECT_EQ(m_Alloc.AllocCalls(), 1u);
     EXPECT_EQ(pNode->Term(&m_Alloc), RESULT_SUCCESS);
 }
 
+// Init without a block resets every user value, also ones a block had set,
+// and leaves the model as it is.
 TEST_F(ParamNodeTest, InitWithoutBlockKeepsTheModelAndResetsUserValues)
 {
-    CZoModalSynthParams* pNode = NodeWithModes(-3.0f, {{100.0f, 1.0f, 2.0f}, {200.0f, 3.0f, 4.0f}});
-    const float fStretch = 250.0f;
-    ASSERT_EQ(pNode->SetParam(MODALSYNTH_FREQ_STRETCH_ID, &fStretch, 4), RESULT_SUCCESS);
+    CZoModalSynthParams* pNode = Node();
+    BlockValues Values;
+    for (size_t i = 0; i < 8; ++i)
+        Values.aFloats[i] = 3.0f + float(i);
+    Values.aSwitches[0] = Values.aSwitches[1] = Values.aSwitches[2] = 0;
+    const std::vector<uint8_t> Block =
+        BlockBytes(Values, -3.0f, {{100.0f, 1.0f, 2.0f}, {200.0f, 3.0f, 4.0f}});
+    ASSERT_EQ(pNode->SetParamsBlock(Block.data(), static_cast<uint32_t>(Block.size())),
+              RESULT_SUCCESS);
     const NodeState Model = StateOf(*pNode);
 
     EXPECT_EQ(pNode->Init(&m_Alloc, nullptr, 0), RESULT_SUCCESS);
-    EXPECT_EQ(Bits(pNode->fFreqStretch), Bits(0.0f));
+    ExpectDefaults(*pNode);
     EXPECT_EQ(pNode->pModes, Model.pModes);
     EXPECT_EQ(pNode->uNumModes, 2u);
     EXPECT_EQ(StateOf(*pNode).ModeBits, Model.ModeBits);
