@@ -8,6 +8,9 @@
 #ifndef ZOTAMBREL_INSTALL_LIBDIR
 #define ZOTAMBREL_INSTALL_LIBDIR "lib"
 #endif
+#ifndef ZOTAMBREL_SOVERSION
+#define ZOTAMBREL_SOVERSION "1"
+#endif
 
 namespace zotambrel
 {
@@ -38,12 +41,16 @@ bool IsFile(const std::string& in_Path)
 std::vector<std::string> DefaultPluginPaths()
 {
     const std::string Folder = ExecutableFolder();
-    std::vector<std::string> Paths = {
-        Folder + "/../../DynamicLibraries/" + LIBRARY_NAME,
-        Folder + "/../" + ZOTAMBREL_INSTALL_LIBDIR + "/" + LIBRARY_NAME,
-    };
+    std::vector<std::string> Folders = {Folder + "/../../DynamicLibraries/",
+                                        Folder + "/../" + ZOTAMBREL_INSTALL_LIBDIR + "/"};
     if (std::string(ZOTAMBREL_INSTALL_LIBDIR) != "lib")
-        Paths.push_back(Folder + "/../lib/" + LIBRARY_NAME);
+        Folders.push_back(Folder + "/../lib/");
+    // An installed tree without its development files has only the
+    // versioned name.
+    std::vector<std::string> Paths;
+    for (const std::string& rFolder : Folders)
+        for (const char* pSuffix : {"", "." ZOTAMBREL_SOVERSION})
+            Paths.push_back(rFolder + LIBRARY_NAME + pSuffix);
     return Paths;
 }
 
