@@ -6,6 +6,7 @@
 #include "ZoKernelTestUtil.h"
 #include "ZoReferenceModel.h"
 
+#include <algorithm>
 #include <random>
 
 using namespace ZoKernelTest;
@@ -78,7 +79,7 @@ std::vector<float> RunBank(BankPath in_ePath, CBankCase& io_rCase,
         State[i] = Canary();
     // One float off the boundary, canaries on both sides of the scratch.
     CAlignedFloats Input(io_rCase.uFrames + 1);
-    memcpy(Input.Data() + 1, in_Input.data(), io_rCase.uFrames * sizeof(float));
+    std::copy(in_Input.begin(), in_Input.end(), Input.Data() + 1);
     CAlignedFloats Scratch(io_rCase.uFrames + 6);
     for (uint32_t i = 0; i < io_rCase.uFrames + 6; ++i)
         Scratch[i] = i >= 1 && i <= io_rCase.uFrames ? io_rCase.Scratch[i - 1] : Canary();
