@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev sndfile-tools nlohmann-json3-dev libcli11-dev
+  libsndfile1-dev sndfile-programs sox nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev clang-format clang-tidy
 )
 
