@@ -13,6 +13,12 @@ namespace ZoModalSynthDSP
 {
 typedef float Vec8 __attribute__((vector_size(32)));
 
+// What differs between the widths: the register type, and how one field
+// (gain, a1, y1, ...) of W consecutive blocks goes into and out of it, one
+// block per group of four lanes (in_uStride: block size in floats). The
+// halves are joined and split in registers: assembling a register through
+// memory would stall on store forwarding. Only templates touch the 256-bit
+// type, so units built without AVX never compile code for it.
 template <uint32_t W>
 struct BlockVec;
 template <>
@@ -28,31 +34,30 @@ struct BlockVec<2>
 template <uint32_t W>
 using VecW = typename BlockVec<W>::Type;
 
-// One field (gain, a1, y1, ...) of W consecutive blocks, one block per
-// group of four lanes; in_uStride is the block size in floats.
+// Group w of four lanes: block w of the register.
+template <uint32_t W>
+ZO_DSP_INLINE Vec4 BlockPart(VecW<W> in_v, uint32_t in_uW)
+{
+    if constexpr (W == 1)
+        return in_v;
+    else
+        return in_uW == 0 ? __builtin_shufflevector(in_v, in_v, 0, 1, 2, 3)
+                          : __builtin_shufflevector(in_v, in_v, 4, 5, 6, 7);
+}
 template <uint32_t W>
 ZO_DSP_INLINE VecW<W> LoadBlocks(const float* in_p, uint32_t in_uStride)
 {
-    VecW<W> v;
-    for (uint32_t w = 0; w < W; ++w)
-        memcpy(reinterpret_cast<char*>(&v) + w * sizeof(Vec4),
-               __builtin_assume_aligned(in_p + w * in_uStride, 16), sizeof(Vec4));
-    return v;
+    if constexpr (W == 1)
+        return LoadVec4(in_p);
+    else
+        return __builtin_shufflevector(LoadVec4(in_p), LoadVec4(in_p + in_uStride), 0, 1, 2, 3, 4,
+                                       5, 6, 7);
 }
 template <uint32_t W>
 ZO_DSP_INLINE void StoreBlocks(float* out_p, uint32_t in_uStride, VecW<W> in_v)
 {
     for (uint32_t w = 0; w < W; ++w)
-        memcpy(__builtin_assume_aligned(out_p + w * in_uStride, 16),
-               reinterpret_cast<const char*>(&in_v) + w * sizeof(Vec4), sizeof(Vec4));
-}
-// Group w of four lanes.
-template <uint32_t W>
-ZO_DSP_INLINE Vec4 BlockPart(VecW<W> in_v, uint32_t in_uW)
-{
-    Vec4 v;
-    memcpy(&v, reinterpret_cast<const char*>(&in_v) + in_uW * sizeof(Vec4), sizeof(v));
-    return v;
+        StoreVec4(out_p + w * in_uStride, BlockPart<W>(in_v, w));
 }
 
 // Lane i of the result, within each group of four, for a and b (b's lanes

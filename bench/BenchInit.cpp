@@ -1,0 +1,41 @@
+// Init of an instance with the largest model: transforms, active count,
+// buffers and 65535 coefficient sets.
+#include "ZoBenchRig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+void BM_Init(benchmark::State& io_rState)
+{
+    const uint32_t uModes = uint32_t(io_rState.range(0));
+    ZoHost::CZoAlignedAllocator alloc;
+    ZoHost::CZoSeededRandom random(1);
+    ZoHost::CZoEffectContext context(&random);
+    CZoModalSynthParams* pMaster = BenchParams(alloc, uModes);
+    for (auto _ : io_rState)
+    {
+        io_rState.PauseTiming();
+        ZO::IZoPluginParam* pNode = pMaster->Clone(&alloc);
+        ZO::IZoPlugin* pPlugin = CreateZoTambrelFX(&alloc);
+        if (!pNode || !pPlugin)
+            std::abort();
+        auto* pEffect = static_cast<ZO::IZoInPlaceEffectPlugin*>(pPlugin);
+        ZoAudioFormat format = {48000, 0x4001};
+        io_rState.ResumeTiming();
+
+        const ZORESULT eResult = pEffect->Init(&alloc, &context, pNode, format);
+
+        io_rState.PauseTiming();
+        if (eResult != RESULT_SUCCESS)
+            std::abort();
+        pPlugin->Term(&alloc);
+        pNode->Term(&alloc);
+        io_rState.ResumeTiming();
+    }
+    pMaster->Term(&alloc);
+}
+BENCHMARK(BM_Init)->ArgName("modes")->Arg(65535)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release, runs them pinned to one core (three
+# repetitions, medians kept) and prints the tables of BENCHMARKS.md.
+#
+#   bench/run.sh [CORE [benchmark options...]]
+#
+# Run it with the machine otherwise idle; CORE defaults to 2.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+core=${1:-2}
+shift || true
+dir=build/bench
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOTAMBREL_BUILD_BENCHMARKS=ON \
+  -DZOTAMBREL_BUILD_TESTS=OFF -DZOTAMBREL_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$dir" -j 4 --target zotambrel_bench >/dev/null
+taskset -c "$core" "$dir/bench/zotambrel_bench" --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
+  --benchmark_out="$dir/results.json" --benchmark_out_format=json "$@" >/dev/null
+python3 bench/report.py "$dir/results.json"
