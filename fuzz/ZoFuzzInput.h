@@ -14,7 +14,7 @@
     {                                                                                              \
         if (!(cond))                                                                               \
         {                                                                                          \
-            fprintf(stderr, "%s:%d: %s (%s)\n", __FILE__, __LINE__, what, #cond);                 \
+            fprintf(stderr, "%s:%d: %s (%s)\n", __FILE__, __LINE__, what, #cond);                  \
             abort();                                                                               \
         }                                                                                          \
     } while (0)

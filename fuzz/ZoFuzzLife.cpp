@@ -143,8 +143,8 @@ private:
 
     ZoAudioFormat ReadFormat()
     {
-        static const uint32_t RATES[] = {8000,  11025, 16000, 22050,  32000,  44100,
-                                         48000, 96000, 192000, 384000, 126,    125,
+        static const uint32_t RATES[] = {8000,  11025, 16000,  22050,    32000,      44100,
+                                         48000, 96000, 192000, 384000,   126,        125,
                                          0,     1,     100000, 1u << 31, 0xFFFFFFFFu};
         const uint8_t uPick = m_rIn.Byte();
         uint32_t uRate;
@@ -204,8 +204,8 @@ private:
                 Execute(io_rFX, uCode);
                 break;
             case 4:
-                SetValue(io_rNode, (uCode & 0x10) ? MODALSYNTH_OUTPUT_LEVEL_ID
-                                                  : MODALSYNTH_DIRECT_LEVEL_ID,
+                SetValue(io_rNode,
+                         (uCode & 0x10) ? MODALSYNTH_OUTPUT_LEVEL_ID : MODALSYNTH_DIRECT_LEVEL_ID,
                          m_rIn.RawFloat());
                 break;
             case 5:
@@ -265,7 +265,8 @@ private:
         for (uint32_t i = 0; i < uSpecials && m_uChannels * in_uMax != 0; ++i)
         {
             const uint32_t uAt = m_rIn.U32() % (m_uChannels * in_uMax);
-            const float fSpecial = SPECIALS[m_rIn.Byte() % (sizeof(SPECIALS) / sizeof(SPECIALS[0]))];
+            const float fSpecial =
+                SPECIALS[m_rIn.Byte() % (sizeof(SPECIALS) / sizeof(SPECIALS[0]))];
             out_pSamples[uAt] = fSpecial;
             if (uAt % in_uMax < in_uValid && !(fabsf(fSpecial) <= 1.0f))
                 bInRange = false;

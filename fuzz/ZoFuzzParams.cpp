@@ -117,7 +117,8 @@ private:
     bool LastAllocFailed(size_t in_uMark) const
     {
         for (size_t i = in_uMark; i < m_Alloc.Log().size(); ++i)
-            if (m_Alloc.Log()[i].eKind == ZoHost::ZoAllocEvent::ALLOCATE && !m_Alloc.Log()[i].pBlock)
+            if (m_Alloc.Log()[i].eKind == ZoHost::ZoAllocEvent::ALLOCATE &&
+                !m_Alloc.Log()[i].pBlock)
                 return true;
         return false;
     }
@@ -135,8 +136,7 @@ private:
         const uint8_t* pBytes;
         const size_t uGiven = m_rIn.Take(uSize, pBytes);
         const CZoExactBlock block(pBytes, uGiven);
-        const ZORESULT eResult =
-            pNode->Init(&m_Alloc, block.Get(), static_cast<uint32_t>(uGiven));
+        const ZORESULT eResult = pNode->Init(&m_Alloc, block.Get(), static_cast<uint32_t>(uGiven));
         ZO_FUZZ_CHECK(eResult == RESULT_SUCCESS || eResult == RESULT_INVALID_PARAMETER ||
                           eResult == RESULT_INSUFFICIENT_MEMORY,
                       "Init result");
@@ -207,8 +207,8 @@ private:
             bOk = Within(in_rNode.fModePercent, 0.0f, 100.0f);
             break;
         case MODALSYNTH_OUTPUT_LEVEL_ID:
-            bOk = Within(in_rNode.fOutputGain, exp2f(-24.0f * DB_TO_LOG2),
-                         exp2f(24.0f * DB_TO_LOG2));
+            bOk =
+                Within(in_rNode.fOutputGain, exp2f(-24.0f * DB_TO_LOG2), exp2f(24.0f * DB_TO_LOG2));
             break;
         default:
             break;
@@ -231,15 +231,15 @@ private:
         const CZoExactBlock data(pBytes, uGiven);
         const NodeSnapshot before(io_rNode);
         const size_t uMark = m_Alloc.Log().size();
-        const ZORESULT eResult = io_rNode.SetParam(MODALSYNTH_MODEL_DATA_ID, data.Get(),
-                                                   static_cast<uint32_t>(uGiven));
+        const ZORESULT eResult =
+            io_rNode.SetParam(MODALSYNTH_MODEL_DATA_ID, data.Get(), static_cast<uint32_t>(uGiven));
         if (eResult == RESULT_INVALID_PARAMETER)
         {
             ZO_FUZZ_CHECK(NodeSnapshot(io_rNode) == before, "refused model data changed the node");
             return;
         }
-        ZO_FUZZ_CHECK(eResult == (LastAllocFailed(uMark) ? RESULT_INSUFFICIENT_MEMORY
-                                                          : RESULT_SUCCESS),
+        ZO_FUZZ_CHECK(eResult ==
+                          (LastAllocFailed(uMark) ? RESULT_INSUFFICIENT_MEMORY : RESULT_SUCCESS),
                       "model data result");
         if (eResult == RESULT_SUCCESS)
             ZO_FUZZ_CHECK(ModelLoaded(io_rNode, pBytes), "model data not loaded as given");
@@ -341,7 +341,8 @@ private:
             return;
         }
         ZO_FUZZ_CHECK(m_Alloc.Owns(in_rNode.pModes), "list not from the allocator");
-        ZO_FUZZ_CHECK(m_Alloc.SizeOf(in_rNode.pModes) >= sizeof(ModalSynthMode) * in_rNode.uNumModes,
+        ZO_FUZZ_CHECK(m_Alloc.SizeOf(in_rNode.pModes) >=
+                          sizeof(ModalSynthMode) * in_rNode.uNumModes,
                       "list shorter than its count");
     }
 

@@ -25,9 +25,9 @@ struct BufferPlan
     float fOutputLevel; // set through SetParam before the buffer
 };
 const BufferPlan BUFFERS[] = {
-    {256, 256, RESULT_DATA_READY, 0.0f},   {256, 100, RESULT_DATA_READY, 0.0f},
-    {128, 128, RESULT_DATA_READY, -6.0f},  {256, 0, RESULT_NO_MORE_DATA, -6.0f},
-    {512, 0, RESULT_NO_MORE_DATA, 3.0f},   {1, 0, RESULT_NO_MORE_DATA, 3.0f},
+    {256, 256, RESULT_DATA_READY, 0.0f},  {256, 100, RESULT_DATA_READY, 0.0f},
+    {128, 128, RESULT_DATA_READY, -6.0f}, {256, 0, RESULT_NO_MORE_DATA, -6.0f},
+    {512, 0, RESULT_NO_MORE_DATA, 3.0f},  {1, 0, RESULT_NO_MORE_DATA, 3.0f},
     {512, 0, RESULT_NO_MORE_DATA, 3.0f},
 };
 const uint32_t NUM_BUFFERS = sizeof(BUFFERS) / sizeof(BUFFERS[0]);
@@ -84,9 +84,11 @@ std::vector<CZoHostBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
     EXPECT_EQ(pSource->uNumModes, bInitFailed ? 0u : NUM_MODES);
     EXPECT_EQ(pSource->pModes == nullptr, bInitFailed);
 
-    const std::vector<uint8_t> data = ZoHost::BuildModelData(SpreadModel(NUM_MODES, SAMPLE_RATE, 2));
+    const std::vector<uint8_t> data =
+        ZoHost::BuildModelData(SpreadModel(NUM_MODES, SAMPLE_RATE, 2));
     uMark = io_rAlloc.Log().size();
-    eResult = pNode->SetParam(MODALSYNTH_MODEL_DATA_ID, data.data(), static_cast<uint32_t>(data.size()));
+    eResult =
+        pNode->SetParam(MODALSYNTH_MODEL_DATA_ID, data.data(), static_cast<uint32_t>(data.size()));
     const bool bModelFailed = Since(io_rAlloc, uMark).bFailed;
     EXPECT_EQ(eResult, bModelFailed ? RESULT_INSUFFICIENT_MEMORY : RESULT_SUCCESS);
     EXPECT_EQ(pSource->uNumModes, bModelFailed ? 0u : NUM_MODES);

@@ -77,8 +77,8 @@ TEST(FirstInitThreads, InstancesInitialisedTogetherGetTheReferenceCoefficients)
     std::vector<float> expected(NUM_MODES * 3, 0.0f);
     for (uint32_t i = 0; i < NUM_MODES; ++i)
     {
-        const ZoRef::RefCoefs k =
-            ZoRef::CalcCoefs(model.fLevel, model.Modes[i].fFreq, 0.0f, model.Modes[i].fBW, 48000.0f);
+        const ZoRef::RefCoefs k = ZoRef::CalcCoefs(model.fLevel, model.Modes[i].fFreq, 0.0f,
+                                                   model.Modes[i].fBW, 48000.0f);
         expected[(i / 4) * 12 + i % 4] = k.fGain;
         expected[(i / 4) * 12 + 4 + i % 4] = k.fA1;
         expected[(i / 4) * 12 + 8 + i % 4] = k.fA2;

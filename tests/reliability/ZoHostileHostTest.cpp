@@ -118,8 +118,8 @@ void RunShapes(uint32_t in_uSampleRate, uint16_t in_uFrames, uint32_t in_uModes)
 
 TEST(HostileHost, SampleRatesFrom8000To384000)
 {
-    const uint32_t rates[] = {8000,  11025,  16000,  22050,  32000,  44100,
-                              48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    const uint32_t rates[] = {8000,  11025, 16000,  22050,  32000,  44100, 48000,
+                              88200, 96000, 176400, 192000, 352800, 384000};
     for (uint32_t uRate : rates)
     {
         SCOPED_TRACE("sample rate " + std::to_string(uRate));
@@ -206,10 +206,10 @@ TEST(HostileHost, TenMinutesStayFinite)
     const uint32_t uBuffers = 600u * uRate / uFrames;
 
     ZoHost::ZoModel model = SpreadModel(SANITIZED ? 3 : 29, float(uRate), 8);
-    model.Modes.push_back({1000.0f, 0.0f, 0.0f});     // never decays
-    model.Modes.push_back({23990.0f, 0.0f, 0.0f});    // at the top of the band
-    model.Modes.push_back({20.0f, 0.0f, 50000.0f});   // at the bottom, very wide
-    model.fLevel = -96.3f;                            // as loud as a level goes
+    model.Modes.push_back({1000.0f, 0.0f, 0.0f});   // never decays
+    model.Modes.push_back({23990.0f, 0.0f, 0.0f});  // at the top of the band
+    model.Modes.push_back({20.0f, 0.0f, 50000.0f}); // at the bottom, very wide
+    model.fLevel = -96.3f;                          // as loud as a level goes
     ZoHost::ZoUserValues values;
     values.fMagRandom = 96.0f;
     CZoHostileRig rig(values, model, uRate);

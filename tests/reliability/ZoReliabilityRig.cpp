@@ -21,8 +21,7 @@ float Unit(uint64_t& io_uState)
 } // namespace
 
 CZoHostBuffer::CZoHostBuffer(uint32_t in_uChannels, uint16_t in_uMaxFrames)
-    : Record(), m_uCount(size_t(in_uChannels) * in_uMaxFrames),
-      m_pSamples(new float[m_uCount])
+    : Record(), m_uCount(size_t(in_uChannels) * in_uMaxFrames), m_pSamples(new float[m_uCount])
 {
     Record.pData = m_pSamples.get();
     Record.uBufferChannels = static_cast<uint8_t>(in_uChannels);
@@ -66,7 +65,8 @@ bool CZoHostBuffer::SameBits(const CZoHostBuffer& in_rOther) const
 }
 
 CZoModalSynthParams* MakeNode(ZO::IZoPluginMemAlloc* in_pAllocator,
-                              const ZoHost::ZoUserValues& in_Values, const ZoHost::ZoModel& in_Model)
+                              const ZoHost::ZoUserValues& in_Values,
+                              const ZoHost::ZoModel& in_Model)
 {
     ZO::IZoPluginParam* pNode = CreateZoTambrelFXParams(in_pAllocator);
     if (!pNode)

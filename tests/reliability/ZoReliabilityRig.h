@@ -65,7 +65,8 @@ private:
 // Node from a parameter block, then model data through SetParam, as a host
 // that loads a bank does. Returns null when the factory failed.
 CZoModalSynthParams* MakeNode(ZO::IZoPluginMemAlloc* in_pAllocator,
-                              const ZoHost::ZoUserValues& in_Values, const ZoHost::ZoModel& in_Model);
+                              const ZoHost::ZoUserValues& in_Values,
+                              const ZoHost::ZoModel& in_Model);
 
 // n modes spread over 60 Hz .. 0.4 * in_fTop with bandwidths of 1 .. 200 Hz.
 ZoHost::ZoModel SpreadModel(uint32_t in_uCount, float in_fTop, uint64_t in_uSeed);
