@@ -171,6 +171,9 @@ bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
     }
     // Saturate rather than wrap when float samples beyond full scale go to PCM.
     sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk carries a time stamp; without it the same render gives
+    // the same file, byte for byte.
+    sf_command(m_pFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 
