@@ -67,12 +67,14 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
                              float* io_pScratch, uint32_t in_uFrames)
 {
     typedef VecW<W> V;
+    const size_t COEF_FLOATS_PER_REG = W * COEF_FLOATS_PER_BLOCK;
+    const size_t STATE_FLOATS_PER_REG = W * STATE_FLOATS_PER_BLOCK;
     V vGain[K], vA1[K], vA2[K], vY1[K], vY2[K];
 #pragma GCC unroll 8
     for (uint32_t k = 0; k < K; ++k)
     {
-        const float* pCoef = in_pCoefs + k * W * COEF_FLOATS_PER_BLOCK;
-        const float* pState = io_pState + k * W * STATE_FLOATS_PER_BLOCK;
+        const float* pCoef = in_pCoefs + k * COEF_FLOATS_PER_REG;
+        const float* pState = io_pState + k * STATE_FLOATS_PER_REG;
         vGain[k] = LoadBlocks<W>(pCoef + GAIN_OFFSET, COEF_FLOATS_PER_BLOCK);
         vA1[k] = LoadBlocks<W>(pCoef + A1_OFFSET, COEF_FLOATS_PER_BLOCK);
         vA2[k] = LoadBlocks<W>(pCoef + A2_OFFSET, COEF_FLOATS_PER_BLOCK);
@@ -143,7 +145,7 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
 #pragma GCC unroll 8
     for (uint32_t k = 0; k < K; ++k)
     {
-        float* pState = io_pState + k * W * STATE_FLOATS_PER_BLOCK;
+        float* pState = io_pState + k * STATE_FLOATS_PER_REG;
         StoreBlocks<W>(pState + Y1_OFFSET, STATE_FLOATS_PER_BLOCK, vY1[k]);
         StoreBlocks<W>(pState + Y2_OFFSET, STATE_FLOATS_PER_BLOCK, vY2[k]);
     }

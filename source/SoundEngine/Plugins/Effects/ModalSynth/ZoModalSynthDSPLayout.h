@@ -2,6 +2,7 @@
 // modes, and aligned four-float access to them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,15 +31,15 @@ struct StateBlock
     Vec4 vY1;
     Vec4 vY2;
 };
-const uint32_t COEF_FLOATS_PER_BLOCK = sizeof(CoefBlock) / sizeof(float);
-const uint32_t STATE_FLOATS_PER_BLOCK = sizeof(StateBlock) / sizeof(float);
+const size_t COEF_FLOATS_PER_BLOCK = sizeof(CoefBlock) / sizeof(float);
+const size_t STATE_FLOATS_PER_BLOCK = sizeof(StateBlock) / sizeof(float);
 static_assert(COEF_FLOATS_PER_BLOCK == 12 && STATE_FLOATS_PER_BLOCK == 8, "block layout");
 // Offsets of the fields within a block, in floats.
-const uint32_t GAIN_OFFSET = 0;
-const uint32_t A1_OFFSET = MODES_PER_BLOCK;
-const uint32_t A2_OFFSET = 2 * MODES_PER_BLOCK;
-const uint32_t Y1_OFFSET = 0;
-const uint32_t Y2_OFFSET = MODES_PER_BLOCK;
+const size_t GAIN_OFFSET = 0;
+const size_t A1_OFFSET = MODES_PER_BLOCK;
+const size_t A2_OFFSET = A1_OFFSET + MODES_PER_BLOCK;
+const size_t Y1_OFFSET = 0;
+const size_t Y2_OFFSET = MODES_PER_BLOCK;
 
 // Where mode i's coefficients live: block i / 4, lane i % 4.
 inline float* GainSlot(float* io_pCoefs, uint32_t in_uMode)

@@ -45,7 +45,7 @@ ZO_DSP_INLINE Vec4 BlockPart(VecW<W> in_v, uint32_t in_uW)
                           : __builtin_shufflevector(in_v, in_v, 4, 5, 6, 7);
 }
 template <uint32_t W>
-ZO_DSP_INLINE VecW<W> LoadBlocks(const float* in_p, uint32_t in_uStride)
+ZO_DSP_INLINE VecW<W> LoadBlocks(const float* in_p, size_t in_uStride)
 {
     if constexpr (W == 1)
         return LoadVec4(in_p);
@@ -54,7 +54,7 @@ ZO_DSP_INLINE VecW<W> LoadBlocks(const float* in_p, uint32_t in_uStride)
                                        5, 6, 7);
 }
 template <uint32_t W>
-ZO_DSP_INLINE void StoreBlocks(float* out_p, uint32_t in_uStride, VecW<W> in_v)
+ZO_DSP_INLINE void StoreBlocks(float* out_p, size_t in_uStride, VecW<W> in_v)
 {
     for (uint32_t w = 0; w < W; ++w)
         StoreVec4(out_p + w * in_uStride, BlockPart<W>(in_v, w));
