@@ -14,7 +14,8 @@ void* CZoAlignedAllocator::Allocate(size_t in_uSize)
     // aligned_alloc wants a multiple of the alignment.
     if (in_uSize > SIZE_MAX - ALIGNMENT)
         return nullptr;
-    const size_t uRounded = in_uSize == 0 ? ALIGNMENT : (in_uSize + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
+    const size_t uRounded =
+        in_uSize == 0 ? ALIGNMENT : (in_uSize + ALIGNMENT - 1) & ~(ALIGNMENT - 1);
     return std::aligned_alloc(ALIGNMENT, uRounded);
 }
 

@@ -76,8 +76,8 @@ bool ParseParamsBlock(const uint8_t* in_pData, size_t in_uSize, ZoUserValues& ou
     const size_t uMinimum = ZO_BLOCK_HEADER_BYTES + ZO_MODEL_HEADER_BYTES;
     if (in_uSize < uMinimum)
     {
-        out_Error = "a parameter block is at least " + std::to_string(uMinimum) + " bytes, this one is " +
-                    std::to_string(in_uSize);
+        out_Error = "a parameter block is at least " + std::to_string(uMinimum) +
+                    " bytes, this one is " + std::to_string(in_uSize);
         return false;
     }
     const uint8_t* pCursor = in_pData;

@@ -29,8 +29,8 @@ struct ZoAllocEvent
         ALLOCATE,
         FREE
     } eKind;
-    size_t uSize;  // requested size (ALLOCATE) or size of the freed block (FREE)
-    void* pBlock;  // null for a failed allocation
+    size_t uSize; // requested size (ALLOCATE) or size of the freed block (FREE)
+    void* pBlock; // null for a failed allocation
 };
 
 // Counts and logs every call. Allocation number k (1-based) can be made to
@@ -46,17 +46,32 @@ public:
     void Free(void* in_pBlock) override;
 
     // Fail the k-th allocation from now on (1-based); 0 fails none.
-    void FailNth(uint32_t in_uK) { m_uFailAt = m_uAllocCalls + in_uK; m_bFailAll = false; }
+    void FailNth(uint32_t in_uK)
+    {
+        m_uFailAt = m_uAllocCalls + in_uK;
+        m_bFailAll = false;
+    }
     // Fail the k-th allocation from now and every one after it.
-    void FailFrom(uint32_t in_uK) { m_uFailAt = m_uAllocCalls + in_uK; m_bFailAll = true; }
-    void FailNone() { m_uFailAt = 0; m_bFailAll = false; }
+    void FailFrom(uint32_t in_uK)
+    {
+        m_uFailAt = m_uAllocCalls + in_uK;
+        m_bFailAll = true;
+    }
+    void FailNone()
+    {
+        m_uFailAt = 0;
+        m_bFailAll = false;
+    }
 
     uint32_t AllocCalls() const { return m_uAllocCalls; }
     uint32_t FreeCalls() const { return m_uFreeCalls; }
     size_t Outstanding() const { return m_Live.size(); }
     size_t OutstandingBytes() const;
     uint32_t BadFrees() const { return m_uBadFrees; }
-    bool Owns(const void* in_pBlock) const { return m_Live.count(const_cast<void*>(in_pBlock)) != 0; }
+    bool Owns(const void* in_pBlock) const
+    {
+        return m_Live.count(const_cast<void*>(in_pBlock)) != 0;
+    }
     size_t SizeOf(const void* in_pBlock) const;
 
     const std::vector<ZoAllocEvent>& Log() const { return m_Log; }

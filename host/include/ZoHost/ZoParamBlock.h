@@ -20,13 +20,13 @@ struct ZoModeTriple
 // The eleven user values as a parameter block carries them (levels in dB).
 struct ZoUserValues
 {
-    float fDirectLevel = 0.0f;  // dB
-    float fOutputLevel = 0.0f;  // dB
-    float fFreqStretch = 0.0f;  // hundredths of an octave
-    float fFreqRandom = 0.0f;   // hundredths of an octave
-    float fBWStretch = 0.0f;    // hundredths of an octave
-    float fBWRandom = 0.0f;     // hundredths of an octave
-    float fMagRandom = 0.0f;    // dB
+    float fDirectLevel = 0.0f; // dB
+    float fOutputLevel = 0.0f; // dB
+    float fFreqStretch = 0.0f; // hundredths of an octave
+    float fFreqRandom = 0.0f;  // hundredths of an octave
+    float fBWStretch = 0.0f;   // hundredths of an octave
+    float fBWRandom = 0.0f;    // hundredths of an octave
+    float fMagRandom = 0.0f;   // dB
     float fModePercent = 100.0f;
     uint8_t uFreqTransform = 1;
     uint8_t uBWTransform = 1;

@@ -69,11 +69,11 @@ typedef ZO::IZoPluginParam* (*ZoCreateParamCallback)(ZO::IZoPluginMemAlloc* in_p
 
 struct ZoRegistrationRecord // exactly 112 bytes
 {
-    ZoRegistrationRecord* pNext; // offset 0
-    uint32_t uPluginType;        // offset 8
-    uint32_t uVendorID;          // offset 12
-    uint32_t uPluginID;          // offset 16
-                                 // offsets 20-23: alignment, zero
+    ZoRegistrationRecord* pNext;            // offset 0
+    uint32_t uPluginType;                   // offset 8
+    uint32_t uVendorID;                     // offset 12
+    uint32_t uPluginID;                     // offset 16
+                                            // offsets 20-23: alignment, zero
     ZoCreatePluginCallback pfnCreateEffect; // offset 24
     ZoCreateParamCallback pfnCreateParams;  // offset 32
     void* aReserved[9];                     // offsets 40-111, zero

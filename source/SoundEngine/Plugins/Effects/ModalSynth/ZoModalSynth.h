@@ -26,8 +26,9 @@ public:
     ZORESULT Term(ZO::IZoPluginMemAlloc* in_pAllocator) override;
     ZORESULT Reset() override;
     ZORESULT GetPluginInfo(ZoPluginInfo& out_rPluginInfo) override;
-    ZORESULT Init(ZO::IZoPluginMemAlloc* in_pAllocator, ZO::IZoEffectPluginContext* in_pEffectContext,
-                  ZO::IZoPluginParam* in_pParams, ZoAudioFormat& io_rFormat) override;
+    ZORESULT Init(ZO::IZoPluginMemAlloc* in_pAllocator,
+                  ZO::IZoEffectPluginContext* in_pEffectContext, ZO::IZoPluginParam* in_pParams,
+                  ZoAudioFormat& io_rFormat) override;
     void Execute(ZoAudioBuffer* io_pBuffer) override;
     ZORESULT TimeSkip(uint32_t in_uFrames) override;
 

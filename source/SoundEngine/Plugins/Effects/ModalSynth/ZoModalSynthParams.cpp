@@ -49,9 +49,9 @@ ZO::IZoPluginParam* CreateZoTambrelFXParams(ZO::IZoPluginMemAlloc* in_pAllocator
 // refused its block still holds defined values.
 CZoModalSynthParams::CZoModalSynthParams()
     : pAllocator(nullptr), fDirectGain(1.0f), fOutputGain(1.0f), fFreqStretch(0.0f),
-      fFreqRandom(0.0f), fBWStretch(0.0f), fBWRandom(0.0f), fMagRandom(0.0f),
-      fModePercent(100.0f), bFreqTransform(true), bBWTransform(true), bMagTransform(true),
-      pModes(nullptr), uNumModes(0), fModelLevel(0.0f)
+      fFreqRandom(0.0f), fBWStretch(0.0f), fBWRandom(0.0f), fMagRandom(0.0f), fModePercent(100.0f),
+      bFreqTransform(true), bBWTransform(true), bMagTransform(true), pModes(nullptr), uNumModes(0),
+      fModelLevel(0.0f)
 {
 }
 
@@ -61,8 +61,8 @@ CZoModalSynthParams::CZoModalSynthParams(const CZoModalSynthParams& in_rCopy)
       fFreqRandom(in_rCopy.fFreqRandom), fBWStretch(in_rCopy.fBWStretch),
       fBWRandom(in_rCopy.fBWRandom), fMagRandom(in_rCopy.fMagRandom),
       fModePercent(in_rCopy.fModePercent), bFreqTransform(in_rCopy.bFreqTransform),
-      bBWTransform(in_rCopy.bBWTransform), bMagTransform(in_rCopy.bMagTransform),
-      pModes(nullptr), uNumModes(0), fModelLevel(in_rCopy.fModelLevel)
+      bBWTransform(in_rCopy.bBWTransform), bMagTransform(in_rCopy.bMagTransform), pModes(nullptr),
+      uNumModes(0), fModelLevel(in_rCopy.fModelLevel)
 {
     if (in_rCopy.pModes && in_rCopy.uNumModes > 0)
     {

@@ -28,9 +28,9 @@ const ZoPluginParamID MODALSYNTH_OUTPUT_LEVEL_ID = 10;
 const ZoPluginParamID MODALSYNTH_MODEL_DATA_ID = 0x7FFF;
 
 // Byte layouts of the parameter block and of model data.
-const uint32_t MODALSYNTH_BLOCK_HEADER_SIZE = 0x23;     // user values before the model data
-const uint32_t MODALSYNTH_MODEL_HEADER_SIZE = 6;        // model level + mode count
-const uint32_t MODALSYNTH_MODE_TRIPLE_SIZE = 12;        // frequency, second value, bandwidth
+const uint32_t MODALSYNTH_BLOCK_HEADER_SIZE = 0x23; // user values before the model data
+const uint32_t MODALSYNTH_MODEL_HEADER_SIZE = 6;    // model level + mode count
+const uint32_t MODALSYNTH_MODE_TRIPLE_SIZE = 12;    // frequency, second value, bandwidth
 const uint32_t MODALSYNTH_MAX_MODES = 65535;
 
 class CZoModalSynthParams : public ZO::IZoPluginParam
