@@ -55,9 +55,38 @@ inline void ResonatorBankScalarOrder(const float* in_pCoefs, float* io_pState, u
                        io_pState + g * STATE_FLOATS_PER_BLOCK, in_pInput, io_pScratch, in_uFrames);
 }
 
-// Samples taken per step of the fast kernel: their lane sums are reduced
-// together and added into the scratch four at a time.
-const uint32_t SAMPLES_PER_STEP = 4;
+// The fast kernel runs the recursion of every register of a group over a
+// batch of samples, keeping each step's v in a small buffer, and only then
+// takes the lane sums, four samples at a time. With the reduction out of
+// the recursion's way, the registers hold the resonator state and the
+// buffer the rest: the processor overlaps one batch's sums with the next
+// batch's recursion.
+const uint32_t SAMPLES_PER_BATCH = 8;
+const uint32_t SAMPLES_PER_SUM = 4;
+static_assert(SAMPLES_PER_BATCH % SAMPLES_PER_SUM == 0, "whole sums per batch");
+
+// Adds the lane sums of in_uCount (1 to 4) samples from sample in_uFirst of
+// a batch into the scratch: for each sample, register after register and
+// block after block, that is in block order.
+template <uint32_t W, uint32_t K>
+ZO_DSP_INLINE void AddBatchSums(const VecW<W> (&in_vV)[SAMPLES_PER_BATCH][K], uint32_t in_uFirst,
+                                uint32_t in_uCount, float* io_pScratch)
+{
+    float aScratch[SAMPLES_PER_SUM] = {};
+    memcpy(aScratch, io_pScratch, in_uCount * sizeof(float));
+    Vec4 vScratch;
+    memcpy(&vScratch, aScratch, sizeof(vScratch));
+#pragma GCC unroll 8
+    for (uint32_t k = 0; k < K; ++k)
+    {
+        const VecW<W> vSums = LaneSums4(in_vV[in_uFirst][k], in_vV[in_uFirst + 1][k],
+                                        in_vV[in_uFirst + 2][k], in_vV[in_uFirst + 3][k]);
+        for (uint32_t w = 0; w < W; ++w)
+            vScratch = BlockPart<W>(vSums, w) + vScratch;
+    }
+    memcpy(aScratch, &vScratch, sizeof(vScratch));
+    memcpy(io_pScratch, aScratch, in_uCount * sizeof(float));
+}
 
 // K registers of W blocks each (K*W consecutive blocks) over N samples,
 // sample-major: for each sample every register steps once, so K independent
@@ -83,43 +112,26 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
     }
 
     uint32_t n = 0;
-    for (; n + SAMPLES_PER_STEP <= in_uFrames; n += SAMPLES_PER_STEP)
+    for (; n + SAMPLES_PER_BATCH <= in_uFrames; n += SAMPLES_PER_BATCH)
     {
-        // Two samples at a time, so that few vectors of v stay live.
-        V v01[K], v23[K];
-        typedef std::make_index_sequence<sizeof(V) / sizeof(float)> Lanes;
-#pragma GCC unroll 8
-        for (uint32_t k = 0; k < K; ++k)
+        V vV[SAMPLES_PER_BATCH][K];
+        for (uint32_t j = 0; j < SAMPLES_PER_BATCH; ++j)
         {
-            const V vV0 = ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n]);
-            const V vV1 = ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + 1]);
-            v01[k] = InterleaveSum(vV0, vV1, Lanes());
-        }
 #pragma GCC unroll 8
-        for (uint32_t k = 0; k < K; ++k)
-        {
-            const V vV2 = ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + 2]);
-            const V vV3 = ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + 3]);
-            v23[k] = InterleaveSum(vV2, vV3, Lanes());
+            for (uint32_t k = 0; k < K; ++k)
+                vV[j][k] =
+                    ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + j]);
         }
-        Vec4 vScratch;
-        memcpy(&vScratch, io_pScratch + n, sizeof(vScratch));
-#pragma GCC unroll 8
-        for (uint32_t k = 0; k < K; ++k)
-        {
-            const V vSums = PairSum(v01[k], v23[k], Lanes());
-            for (uint32_t w = 0; w < W; ++w)
-                vScratch = BlockPart<W>(vSums, w) + vScratch;
-        }
-        memcpy(io_pScratch + n, &vScratch, sizeof(vScratch));
+        for (uint32_t j = 0; j < SAMPLES_PER_BATCH; j += SAMPLES_PER_SUM)
+            AddBatchSums<W, K>(vV, j, SAMPLES_PER_SUM, io_pScratch + n + j);
     }
 
-    // The last one to three samples: the same reduction with the missing
-    // samples' v at zero; their scratch lanes are never stored.
+    // The last samples, fewer than a batch: the missing samples' v are zero
+    // and their scratch lanes are never stored.
     const uint32_t uRest = in_uFrames - n;
     if (uRest != 0)
     {
-        V vV[SAMPLES_PER_STEP][K] = {};
+        V vV[SAMPLES_PER_BATCH][K] = {};
         for (uint32_t j = 0; j < uRest; ++j)
         {
 #pragma GCC unroll 8
@@ -127,19 +139,11 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
                 vV[j][k] =
                     ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + j]);
         }
-        float aScratch[SAMPLES_PER_STEP] = {};
-        memcpy(aScratch, io_pScratch + n, uRest * sizeof(float));
-        Vec4 vScratch;
-        memcpy(&vScratch, aScratch, sizeof(vScratch));
-#pragma GCC unroll 8
-        for (uint32_t k = 0; k < K; ++k)
+        for (uint32_t j = 0; j < uRest; j += SAMPLES_PER_SUM)
         {
-            const V vSums = LaneSums4(vV[0][k], vV[1][k], vV[2][k], vV[3][k]);
-            for (uint32_t w = 0; w < W; ++w)
-                vScratch = BlockPart<W>(vSums, w) + vScratch;
+            const uint32_t uCount = uRest - j < SAMPLES_PER_SUM ? uRest - j : SAMPLES_PER_SUM;
+            AddBatchSums<W, K>(vV, j, uCount, io_pScratch + n + j);
         }
-        memcpy(aScratch, &vScratch, sizeof(vScratch));
-        memcpy(io_pScratch + n, aScratch, uRest * sizeof(float));
     }
 
 #pragma GCC unroll 8
@@ -179,11 +183,11 @@ ZO_DSP_INLINE void BankInterleaved(const float* in_pCoefs, float* io_pState, uin
 
 namespace ZoModalSynthDSP
 {
-// 128-bit fast kernel: eight blocks per group, one block per register.
+// 128-bit fast kernel: six blocks per group, one block per register.
 inline void ResonatorBankPortable(const float* in_pCoefs, float* io_pState, uint32_t in_uBlocks,
                                   const float* in_pInput, float* io_pScratch, uint32_t in_uFrames)
 {
-    BankInterleaved<1, 8>(in_pCoefs, io_pState, in_uBlocks, in_pInput, io_pScratch, in_uFrames);
+    BankInterleaved<1, 6>(in_pCoefs, io_pState, in_uBlocks, in_pInput, io_pScratch, in_uFrames);
 }
 
 #if defined(__x86_64__)
