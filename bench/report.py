@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Markdown tables from the benchmark's JSON output (medians of repetitions)."""
+"""Markdown tables from the benchmark's JSON output (fastest of the repetitions)."""
 import json
 import re
 import sys
@@ -7,16 +7,20 @@ import sys
 PATHS = {1: "straightforward", 2: "portable (SSE2)", 3: "AVX2"}
 
 
-def medians(path):
+def fastest(path):
+    """The fastest repetition of every benchmark: load from elsewhere on the
+    machine only ever slows a run down."""
     with open(path) as f:
         data = json.load(f)
     out = {}
     for b in data["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
         name = b.get("run_name", b["name"])
         args = dict((k, int(v)) for k, v in re.findall(r"(\w+):(\d+)", name))
-        out[(name.split("/")[0], tuple(sorted(args.items())))] = b
+        key = (name.split("/")[0], tuple(sorted(args.items())))
+        if key not in out or b["real_time"] < out[key]["real_time"]:
+            out[key] = b
     return data["context"], out
 
 
@@ -29,7 +33,7 @@ def rate(b):
 
 
 def main():
-    context, res = medians(sys.argv[1])
+    context, res = fastest(sys.argv[1])
     print(f"Machine: {context.get('num_cpus')} CPUs at {context.get('mhz_per_cpu')} MHz "
           f"(as the benchmark reports it), {context.get('date')}\n")
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release, runs them pinned to one core (three
-# repetitions, medians kept) and prints the tables of BENCHMARKS.md.
+# Builds the benchmarks in Release, runs them pinned to one core (five
+# repetitions in random order, so that a passing disturbance hits one
+# repetition and not all five; the fastest is kept) and prints the tables
+# of BENCHMARKS.md.
 #
 #   bench/run.sh [CORE [benchmark options...]]
 #
@@ -13,7 +15,7 @@ dir=build/bench
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOTAMBREL_BUILD_BENCHMARKS=ON \
   -DZOTAMBREL_BUILD_TESTS=OFF -DZOTAMBREL_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$dir" -j 4 --target zotambrel_bench >/dev/null
-taskset -c "$core" "$dir/bench/zotambrel_bench" --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 \
+taskset -c "$core" "$dir/bench/zotambrel_bench" --benchmark_repetitions=5 \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
   --benchmark_out="$dir/results.json" --benchmark_out_format=json "$@" >/dev/null
 python3 bench/report.py "$dir/results.json"
