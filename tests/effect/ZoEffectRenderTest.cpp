@@ -322,6 +322,23 @@ TEST(EffectRender, ZeroFillCoversEveryChannelOfTheBuffer)
         EXPECT_EQ(Bits(Buffer.Samples[16 + n]), 0u) << n;
 }
 
+TEST(EffectRender, ValidCountAboveTheBufferCountsAsFull)
+{
+    // A faulty host's count beyond uMaxFrames must not send the zero fill
+    // past the buffer (the samples vector is exactly the buffer's size).
+    CZoEffectRig Rig;
+    Rig.SetModel(0.0f, SpreadModes(4, 50));
+    Rig.Start(ONE_CHANNEL);
+    ZoRef::CRefEffect Ref = Rig.Reference();
+    CZoTestBuffer Buffer(1, 16, 16);
+    Buffer.FillNoise(51);
+    const CZoTestBuffer Expected = CZoEffectRig::RunReference(Ref, Buffer, 1.0f, 1.0f);
+    Buffer.Record.uValidFrames = 40000;
+    Rig.pFX->Execute(Buffer.Get());
+    EXPECT_EQ(Buffer.Record.uValidFrames, 16u);
+    ExpectSameBuffer(Buffer, Expected);
+}
+
 TEST(EffectRender, EmptyBufferTakesTheNewGainsOnlyWhenScratchIsHad)
 {
     for (bool bScratch : {true, false})

@@ -206,9 +206,13 @@ void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
         float* const pData = io_pBuffer->pData;
         if (io_pBuffer->uValidFrames != uFrames)
         {
+            // A count above uMaxFrames from a faulty host would make the fill
+            // run far past the buffer; such a buffer counts as full.
             const uint32_t uValid = io_pBuffer->uValidFrames;
-            for (uint32_t c = 0; c < io_pBuffer->uBufferChannels; ++c)
-                memset(pData + size_t(c) * uFrames + uValid, 0, (uFrames - uValid) * sizeof(float));
+            if (uValid < uFrames)
+                for (uint32_t c = 0; c < io_pBuffer->uBufferChannels; ++c)
+                    memset(pData + size_t(c) * uFrames + uValid, 0,
+                           (uFrames - uValid) * sizeof(float));
             io_pBuffer->uValidFrames = io_pBuffer->uMaxFrames;
         }
 
