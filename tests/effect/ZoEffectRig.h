@@ -3,6 +3,8 @@
 // independent reference render set up from the same node.
 #pragma once
 
+#include <ZoTestBits.h>
+
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoHost/ZoParamBlock.h>
@@ -20,20 +22,8 @@ namespace ZoEffectTest
 const uint32_t ONE_CHANNEL = 0x4001;
 const uint32_t TWO_CHANNELS = 0x4002;
 
-// Bits of a float, for exact comparisons that also hold for NaN payloads.
-inline uint32_t Bits(float in_f)
-{
-    uint32_t u;
-    memcpy(&u, &in_f, sizeof(u));
-    return u;
-}
-inline float FromBits(uint32_t in_u)
-{
-    float f;
-    memcpy(&f, &in_u, sizeof(f));
-    return f;
-}
-
+using ZoTest::Bits;
+using ZoTest::FromBits;
 // A quiet NaN with a payload, to show samples nobody wrote.
 inline float Marker() { return FromBits(0x7FC0BEEFu); }
 

@@ -2,6 +2,8 @@
 // aligned like the host allocator's blocks.
 #pragma once
 
+#include <ZoTestBits.h>
+
 #include "ZoModalSynthDSPPaths.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +18,7 @@ namespace ZoKernelTest
 {
 using ZoModalSynthDSP::BankPath;
 
-inline uint32_t Bits(float in_f)
-{
-    uint32_t u;
-    memcpy(&u, &in_f, sizeof(u));
-    return u;
-}
+using ZoTest::Bits;
 
 // Every fast path, each of which must give the straightforward bits.
 const BankPath FAST_PATHS[] = {ZoModalSynthDSP::BANK_PATH_PORTABLE,

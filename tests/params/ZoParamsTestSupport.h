@@ -4,6 +4,8 @@
 // allocator must balance when the test ends.
 #pragma once
 
+#include <ZoTestBits.h>
+
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoModalSynthParams.h>
@@ -19,19 +21,8 @@
 
 namespace ZoParamsTest
 {
-inline uint32_t Bits(float in_f)
-{
-    uint32_t u;
-    memcpy(&u, &in_f, sizeof(u));
-    return u;
-}
-
-inline float FromBits(uint32_t in_u)
-{
-    float f;
-    memcpy(&f, &in_u, sizeof(f));
-    return f;
-}
+using ZoTest::Bits;
+using ZoTest::FromBits;
 
 inline float NaN() { return std::numeric_limits<float>::quiet_NaN(); }
 inline float Inf() { return std::numeric_limits<float>::infinity(); }

@@ -3,6 +3,8 @@
 // makes them, and the reference render set up from an initialised instance.
 #pragma once
 
+#include <ZoTestBits.h>
+
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoHost/ZoParamBlock.h>
@@ -19,12 +21,7 @@ namespace ZoReliability
 {
 const uint32_t MONO_WORD = 0x4001;
 
-inline uint32_t Bits(float in_f)
-{
-    uint32_t u;
-    memcpy(&u, &in_f, sizeof(u));
-    return u;
-}
+using ZoTest::Bits;
 
 // A quiet NaN with a payload: what a careless host leaves past the valid frames.
 inline float Garbage()
