@@ -88,6 +88,23 @@ ZO_DSP_INLINE void AddBatchSums(const VecW<W> (&in_vV)[SAMPLES_PER_BATCH][K], ui
     memcpy(io_pScratch, aScratch, in_uCount * sizeof(float));
 }
 
+// in_uCount steps (at most a batch) of K registers, sample-major: for each
+// sample every register steps once, keeping each step's v.
+template <uint32_t W, uint32_t K>
+ZO_DSP_INLINE void StepBatch(VecW<W> (&out_vV)[SAMPLES_PER_BATCH][K], VecW<W> (&io_vY1)[K],
+                             VecW<W> (&io_vY2)[K], const VecW<W> (&in_vA1)[K],
+                             const VecW<W> (&in_vA2)[K], const VecW<W> (&in_vGain)[K],
+                             const float* in_pInput, uint32_t in_uCount)
+{
+    for (uint32_t j = 0; j < in_uCount; ++j)
+    {
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < K; ++k)
+            out_vV[j][k] = ResonatorStep(io_vY1[k], io_vY2[k], in_vA1[k], in_vA2[k], in_vGain[k],
+                                         in_pInput[j]);
+    }
+}
+
 // K registers of W blocks each (K*W consecutive blocks) over N samples,
 // sample-major: for each sample every register steps once, so K independent
 // chains hide the latency of the recursion.
@@ -115,13 +132,7 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
     for (; n + SAMPLES_PER_BATCH <= in_uFrames; n += SAMPLES_PER_BATCH)
     {
         V vV[SAMPLES_PER_BATCH][K];
-        for (uint32_t j = 0; j < SAMPLES_PER_BATCH; ++j)
-        {
-#pragma GCC unroll 8
-            for (uint32_t k = 0; k < K; ++k)
-                vV[j][k] =
-                    ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + j]);
-        }
+        StepBatch<W, K>(vV, vY1, vY2, vA1, vA2, vGain, in_pInput + n, SAMPLES_PER_BATCH);
         for (uint32_t j = 0; j < SAMPLES_PER_BATCH; j += SAMPLES_PER_SUM)
             AddBatchSums<W, K>(vV, j, SAMPLES_PER_SUM, io_pScratch + n + j);
     }
@@ -132,13 +143,7 @@ ZO_DSP_INLINE void BankGroup(const float* in_pCoefs, float* io_pState, const flo
     if (uRest != 0)
     {
         V vV[SAMPLES_PER_BATCH][K] = {};
-        for (uint32_t j = 0; j < uRest; ++j)
-        {
-#pragma GCC unroll 8
-            for (uint32_t k = 0; k < K; ++k)
-                vV[j][k] =
-                    ResonatorStep(vY1[k], vY2[k], vA1[k], vA2[k], vGain[k], in_pInput[n + j]);
-        }
+        StepBatch<W, K>(vV, vY1, vY2, vA1, vA2, vGain, in_pInput + n, uRest);
         for (uint32_t j = 0; j < uRest; j += SAMPLES_PER_SUM)
         {
             const uint32_t uCount = uRest - j < SAMPLES_PER_SUM ? uRest - j : SAMPLES_PER_SUM;
