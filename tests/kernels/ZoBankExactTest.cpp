@@ -103,8 +103,8 @@ TEST_P(BankExact, MatchesStraightKernelOverConsecutiveBuffers)
 {
     const BankPath ePath = GetParam();
     ZO_REQUIRE_PATH(ePath);
-    // Around the 6- and 8-block groups, their multiples and remainders.
-    const uint32_t BLOCKS[] = {1, 2, 3, 5, 6, 7, 8, 9, 13, 15, 16, 17, 23, 33, 75};
+    // Around the 4- and 8-block groups, their multiples and remainders.
+    const uint32_t BLOCKS[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 15, 16, 17, 23, 33, 75};
     // Around the four-sample sums and the eight-sample batch, and long buffers.
     const uint32_t FRAMES[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 63, 256, 1024};
     for (uint32_t uBlocks : BLOCKS)

@@ -188,11 +188,11 @@ ZO_DSP_INLINE void BankInterleaved(const float* in_pCoefs, float* io_pState, uin
 
 namespace ZoModalSynthDSP
 {
-// 128-bit fast kernel: six blocks per group, one block per register.
+// 128-bit fast kernel: four blocks per group, one block per register.
 inline void ResonatorBankPortable(const float* in_pCoefs, float* io_pState, uint32_t in_uBlocks,
                                   const float* in_pInput, float* io_pScratch, uint32_t in_uFrames)
 {
-    BankInterleaved<1, 6>(in_pCoefs, io_pState, in_uBlocks, in_pInput, io_pScratch, in_uFrames);
+    BankInterleaved<1, 4>(in_pCoefs, io_pState, in_uBlocks, in_pInput, io_pScratch, in_uFrames);
 }
 
 #if defined(__x86_64__)
