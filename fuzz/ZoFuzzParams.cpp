@@ -216,16 +216,21 @@ private:
         ZO_FUZZ_CHECK(bOk, "SetParam left a value outside its range");
     }
 
+    // Length of a layout of in_uHeader bytes plus triples: with an odd shape
+    // byte any length at all, otherwise one whose count mostly fits.
+    size_t ShapedSize(uint8_t in_uShape, size_t in_uHeader)
+    {
+        if (in_uShape & 1)
+            return m_rIn.U32() % 0x20000u;
+        return in_uHeader + 12 * size_t(m_rIn.Byte() % 32) + (in_uShape >> 6);
+    }
+
     // Model data: mostly a well-formed header whose count fits the bytes,
     // sometimes any length at all.
     void SetModelData(CZoModalSynthParams& io_rNode)
     {
         const uint8_t uShape = m_rIn.Byte();
-        size_t uSize;
-        if (uShape & 1)
-            uSize = m_rIn.U32() % 0x20000u;
-        else
-            uSize = 6 + 12 * size_t(m_rIn.Byte() % 32) + (uShape >> 6);
+        const size_t uSize = ShapedSize(uShape, 6);
         const uint8_t* pBytes;
         const size_t uGiven = m_rIn.Take(uSize, pBytes);
         const CZoExactBlock data(pBytes, uGiven);
@@ -250,11 +255,7 @@ private:
     void SetBlock(CZoModalSynthParams& io_rNode)
     {
         const uint8_t uShape = m_rIn.Byte();
-        size_t uSize;
-        if (uShape & 1)
-            uSize = m_rIn.U32() % 0x20000u;
-        else
-            uSize = 41 + 12 * size_t(m_rIn.Byte() % 32) + (uShape >> 6);
+        const size_t uSize = ShapedSize(uShape, 41);
         const uint8_t* pBytes;
         const size_t uGiven = m_rIn.Take(uSize, pBytes);
         const CZoExactBlock block(pBytes, uGiven);
