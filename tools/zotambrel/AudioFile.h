@@ -1,7 +1,7 @@
 // Audio in and out through libsndfile: any format it reads, WAV out.
 #pragma once
 
-#include "TempOutput.h"
+#include <ZoHost/ZoTempOutput.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -99,7 +99,7 @@ public:
 
 private:
     SNDFILE* m_pFile = nullptr;
-    CTempOutput m_Temp;
+    ZoHost::CTempOutput m_Temp;
     std::string m_Path;
     bool m_bToStdout = false;
     MemoryBytes m_Memory;

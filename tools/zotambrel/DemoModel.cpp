@@ -39,9 +39,9 @@ const Partial g_aHigh[] = {
 };
 } // namespace
 
-ModelFile DemoModel()
+ZoHost::ModelFile DemoModel()
 {
-    ModelFile File;
+    ZoHost::ModelFile File;
     File.Description = "built-in demo: a small struck bell";
     File.Model.fLevel = 48.0f;
     for (const Partial& rPartial : g_aPartials)

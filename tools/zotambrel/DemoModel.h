@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AudioFile.h"
-#include "ModelFile.h"
+#include <ZoHost/ZoModelFile.h>
 
 #include <memory>
 
@@ -14,7 +14,7 @@ const unsigned DEMO_CHANNELS = 2;
 
 // A small bell of inharmonic partials, each a slightly split doublet, with a
 // touch of per-channel randomisation so the two channels ring apart.
-ModelFile DemoModel();
+ZoHost::ModelFile DemoModel();
 
 // A mallet strike: a short half-sine pulse with a faint metallic tick, the
 // same on both channels, followed by a little silence.

@@ -1,7 +1,7 @@
 // model convert and model show.
 #include "Commands.h"
-#include "ModelFile.h"
-#include "UserValueTable.h"
+#include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoUserValueTable.h>
 
 #include <cstdio>
 
@@ -19,47 +19,49 @@ int Fail(const std::string& in_Message)
 int RunModelConvert(const std::string& in_Input, const std::string& in_Output,
                     const std::string& in_To)
 {
-    ModelForm eForm = FormFromPath(in_Output);
+    ZoHost::ModelForm eForm = ZoHost::FormFromPath(in_Output);
     if (in_To == "json")
-        eForm = ModelForm::JSON;
+        eForm = ZoHost::ModelForm::JSON;
     else if (in_To == "raw")
-        eForm = ModelForm::RAW;
+        eForm = ZoHost::ModelForm::RAW;
     else if (!in_To.empty())
         throw CUsageError("--to " + in_To + ": expected json or raw");
-    ModelFile File;
+    ZoHost::ModelFile File;
     std::string Error;
-    if (!LoadModelFile(in_Input, File, Error) || !SaveModelFile(in_Output, File, eForm, Error))
+    if (!ZoHost::LoadModelFile(in_Input, File, Error) ||
+        !ZoHost::SaveModelFile(in_Output, File, eForm, Error))
         return Fail(Error);
     return 0;
 }
 
 int RunModelShow(const std::string& in_Path)
 {
-    ModelFile File;
+    ZoHost::ModelFile File;
     std::string Error;
-    if (!LoadModelFile(in_Path, File, Error))
+    if (!ZoHost::LoadModelFile(in_Path, File, Error))
         return Fail(Error);
-    const bool bJson = FormFromPath(in_Path) == ModelForm::JSON;
+    const bool bJson = ZoHost::FormFromPath(in_Path) == ZoHost::ModelForm::JSON;
     printf("%s: %s model, %zu modes\n", in_Path.c_str(), bJson ? "JSON" : "raw parameter-block",
            File.Model.Modes.size());
     if (!File.Description.empty())
         printf("description: %s\n", File.Description.c_str());
     printf("model level: %s dB\n\nvalues (as a parameter block takes them, unclamped):\n",
-           FloatText(File.Model.fLevel).c_str());
-    for (size_t i = 0; i < USER_VALUE_COUNT; ++i)
+           ZoHost::FloatText(File.Model.fLevel).c_str());
+    for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
     {
-        const UserValueInfo& rInfo = UserValues()[i];
-        const float fValue = GetUserValue(File.Values, i);
-        const std::string Text =
-            rInfo.eKind == ValueKind::SWITCH ? (fValue != 0.0f ? "on" : "off") : FloatText(fValue);
+        const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
+        const float fValue = ZoHost::GetUserValue(File.Values, i);
+        const std::string Text = rInfo.eKind == ZoHost::ValueKind::SWITCH
+                                     ? (fValue != 0.0f ? "on" : "off")
+                                     : ZoHost::FloatText(fValue);
         printf("  %-15s %10s %-13s %s\n", rInfo.pName, Text.c_str(), rInfo.pUnit, rInfo.pSummary);
     }
     printf("\nmodes:\n  %6s %14s %12s %12s\n", "#", "freq Hz", "value2", "bw Hz");
     for (size_t k = 0; k < File.Model.Modes.size(); ++k)
     {
         const ZoHost::ZoModeTriple& rMode = File.Model.Modes[k];
-        printf("  %6zu %14s %12s %12s\n", k, FloatText(rMode.fFreq).c_str(),
-               FloatText(rMode.fValue2).c_str(), FloatText(rMode.fBW).c_str());
+        printf("  %6zu %14s %12s %12s\n", k, ZoHost::FloatText(rMode.fFreq).c_str(),
+               ZoHost::FloatText(rMode.fValue2).c_str(), ZoHost::FloatText(rMode.fBW).c_str());
     }
     return 0;
 }

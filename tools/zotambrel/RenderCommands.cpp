@@ -1,10 +1,10 @@
 // render and demo: a model and a source through the effect into a WAV file.
 #include "Commands.h"
 #include "DemoModel.h"
-#include "ModelFile.h"
 #include "PluginHost.h"
 #include "Report.h"
-#include "UserValueTable.h"
+#include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoUserValueTable.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,14 +27,14 @@ ParamChange ParseSet(const std::string& in_Text)
         throw CUsageError("--set " + in_Text + ": expected NAME=VALUE");
     const std::string Name = in_Text.substr(0, uEquals);
     const std::string Value = in_Text.substr(uEquals + 1);
-    const UserValueInfo* pInfo = FindUserValue(Name);
+    const ZoHost::UserValueInfo* pInfo = ZoHost::FindUserValue(Name);
     if (!pInfo)
         throw CUsageError("--set " + in_Text + ": unknown value '" + Name +
-                          "' (known: " + KnownValueNames() + ")");
+                          "' (known: " + ZoHost::KnownValueNames() + ")");
     ParamChange Change{pInfo->iParamID, 0.0f, in_Text};
-    if (pInfo->eKind == ValueKind::SWITCH && (Value == "on" || Value == "true"))
+    if (pInfo->eKind == ZoHost::ValueKind::SWITCH && (Value == "on" || Value == "true"))
         Change.fValue = 1.0f;
-    else if (pInfo->eKind == ValueKind::SWITCH && (Value == "off" || Value == "false"))
+    else if (pInfo->eKind == ZoHost::ValueKind::SWITCH && (Value == "off" || Value == "false"))
         Change.fValue = 0.0f;
     else
     {
@@ -69,7 +69,7 @@ CheckedSettings Check(const RenderSettings& in_Settings)
 
 // Everything that can fail before the first sample is checked before the
 // output file is created, so a failure leaves nothing behind.
-int Render(const ModelFile& in_Model, IAudioSource& io_Source, const std::string& in_Output,
+int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std::string& in_Output,
            const RenderSettings& in_Settings, const CheckedSettings& in_Checked)
 {
     std::string Error;
@@ -130,8 +130,8 @@ int RunRender(const std::string& in_Model, const std::string& in_Input,
 {
     const CheckedSettings Checked = Check(in_Settings);
     std::string Error;
-    ModelFile Model;
-    if (!LoadModelFile(in_Model, Model, Error))
+    ZoHost::ModelFile Model;
+    if (!ZoHost::LoadModelFile(in_Model, Model, Error))
     {
         Fail(Error);
         return 1;
@@ -149,10 +149,10 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
             const RenderSettings& in_Settings)
 {
     const CheckedSettings Checked = Check(in_Settings);
-    const ModelFile Model = DemoModel();
+    const ZoHost::ModelFile Model = DemoModel();
     std::string Error;
     if (!in_SaveModel.empty() &&
-        !SaveModelFile(in_SaveModel, Model, FormFromPath(in_SaveModel), Error))
+        !ZoHost::SaveModelFile(in_SaveModel, Model, ZoHost::FormFromPath(in_SaveModel), Error))
     {
         Fail(Error);
         return 1;

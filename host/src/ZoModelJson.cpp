@@ -2,8 +2,8 @@
 //   { "description": "...", "level_db": 0,
 //     "values": { "freq_random": 10, "mag_transform": true, ... },
 //     "modes": [ { "freq_hz": 440, "value2": 0, "bw_hz": 2.5 }, ... ] }
-#include "ModelFile.h"
-#include "UserValueTable.h"
+#include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoUserValueTable.h>
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zotambrel
+namespace ZoHost
 {
 namespace
 {
@@ -35,7 +35,7 @@ bool ReadFloat(const json& in_Value, const std::string& in_Where, float& out_fVa
     return true;
 }
 
-bool ReadValues(const json& in_Values, ZoHost::ZoUserValues& out_Values, std::string& out_Error)
+bool ReadValues(const json& in_Values, ZoUserValues& out_Values, std::string& out_Error)
 {
     if (!in_Values.is_object())
     {
@@ -69,14 +69,14 @@ bool ReadValues(const json& in_Values, ZoHost::ZoUserValues& out_Values, std::st
     return true;
 }
 
-bool ReadModes(const json& in_Modes, ZoHost::ZoModel& out_Model, std::string& out_Error)
+bool ReadModes(const json& in_Modes, ZoModel& out_Model, std::string& out_Error)
 {
     if (!in_Modes.is_array())
     {
         out_Error = "\"modes\": expected an array, found " + std::string(in_Modes.type_name());
         return false;
     }
-    if (in_Modes.size() > ZoHost::ZO_MAX_MODES)
+    if (in_Modes.size() > ZO_MAX_MODES)
     {
         out_Error = "\"modes\": " + std::to_string(in_Modes.size()) +
                     " modes, more than the 65535 a model can hold";
@@ -258,4 +258,4 @@ bool FormatModelJson(const ModelFile& in_File, std::string& out_Text, std::strin
     out_Text = std::move(Text);
     return true;
 }
-} // namespace zotambrel
+} // namespace ZoHost

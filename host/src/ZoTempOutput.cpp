@@ -1,4 +1,4 @@
-#include "TempOutput.h"
+#include <ZoHost/ZoTempOutput.h>
 
 #include <atomic>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zotambrel
+namespace ZoHost
 {
 namespace
 {
@@ -187,4 +187,4 @@ bool ReadWholeFile(const std::string& in_Path, size_t in_uLimit, std::string& ou
     close(iFd);
     return true;
 }
-} // namespace zotambrel
+} // namespace ZoHost

@@ -1,9 +1,9 @@
-#include "ModelFile.h"
-#include "TempOutput.h"
+#include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoTempOutput.h>
 
 #include <cctype>
 
-namespace zotambrel
+namespace ZoHost
 {
 namespace
 {
@@ -36,8 +36,8 @@ bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string&
         return false;
     }
     ModelFile File;
-    if (!ZoHost::ParseParamsBlock(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(),
-                                  File.Values, File.Model, Why))
+    if (!ParseParamsBlock(reinterpret_cast<const uint8_t*>(Data.data()), Data.size(), File.Values,
+                          File.Model, Why))
     {
         out_Error = in_Path + ": not a valid parameter block: " + Why;
         return false;
@@ -59,12 +59,12 @@ bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelFo
         }
         return WriteFileAtomically(in_Path, Text.data(), Text.size(), out_Error);
     }
-    if (in_File.Model.Modes.size() > ZoHost::ZO_MAX_MODES)
+    if (in_File.Model.Modes.size() > ZO_MAX_MODES)
     {
         out_Error = in_Path + ": more than 65535 modes";
         return false;
     }
-    const std::vector<uint8_t> Block = ZoHost::BuildParamsBlock(in_File.Values, in_File.Model);
+    const std::vector<uint8_t> Block = BuildParamsBlock(in_File.Values, in_File.Model);
     return WriteFileAtomically(in_Path, Block.data(), Block.size(), out_Error);
 }
-} // namespace zotambrel
+} // namespace ZoHost

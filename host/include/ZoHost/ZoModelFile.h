@@ -6,12 +6,12 @@
 
 #include <string>
 
-namespace zotambrel
+namespace ZoHost
 {
 struct ModelFile
 {
-    ZoHost::ZoUserValues Values; // defaults equal the node's defaults
-    ZoHost::ZoModel Model;
+    ZoUserValues Values; // defaults equal the node's defaults
+    ZoModel Model;
     std::string Description; // JSON only; a raw block carries none
 };
 
@@ -35,4 +35,4 @@ bool FormatModelJson(const ModelFile& in_File, std::string& out_Text, std::strin
 
 // Shortest text that reads back as the same float.
 std::string FloatText(float in_fValue);
-} // namespace zotambrel
+} // namespace ZoHost

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zotambrel
+namespace ZoHost
 {
 class CTempOutput
 {
@@ -37,4 +37,4 @@ bool WriteFileAtomically(const std::string& in_Target, const void* in_pData, siz
 // Reads a whole regular file of at most in_uLimit bytes.
 bool ReadWholeFile(const std::string& in_Path, size_t in_uLimit, std::string& out_Data,
                    std::string& out_Error);
-} // namespace zotambrel
+} // namespace ZoHost

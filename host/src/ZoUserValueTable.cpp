@@ -1,6 +1,6 @@
-#include "UserValueTable.h"
+#include <ZoHost/ZoUserValueTable.h>
 
-namespace zotambrel
+namespace ZoHost
 {
 namespace
 {
@@ -23,7 +23,7 @@ const UserValueInfo g_aValues[USER_VALUE_COUNT] = {
     {"mag_transform", 8, ValueKind::SWITCH, "on/off", 0.0f, 1.0f, "magnitude transform switch"},
 };
 
-float* FloatField(ZoHost::ZoUserValues& io_Values, size_t in_uIndex)
+float* FloatField(ZoUserValues& io_Values, size_t in_uIndex)
 {
     float* apFields[] = {&io_Values.fDirectLevel, &io_Values.fOutputLevel, &io_Values.fFreqStretch,
                          &io_Values.fFreqRandom,  &io_Values.fBWStretch,   &io_Values.fBWRandom,
@@ -31,7 +31,7 @@ float* FloatField(ZoHost::ZoUserValues& io_Values, size_t in_uIndex)
     return in_uIndex < 8 ? apFields[in_uIndex] : nullptr;
 }
 
-uint8_t* SwitchField(ZoHost::ZoUserValues& io_Values, size_t in_uIndex)
+uint8_t* SwitchField(ZoUserValues& io_Values, size_t in_uIndex)
 {
     uint8_t* apFields[] = {&io_Values.uFreqTransform, &io_Values.uBWTransform,
                            &io_Values.uMagTransform};
@@ -49,9 +49,9 @@ const UserValueInfo* FindUserValue(const std::string& in_Name)
     return nullptr;
 }
 
-float GetUserValue(const ZoHost::ZoUserValues& in_Values, size_t in_uIndex)
+float GetUserValue(const ZoUserValues& in_Values, size_t in_uIndex)
 {
-    ZoHost::ZoUserValues Copy = in_Values;
+    ZoUserValues Copy = in_Values;
     if (float* pField = FloatField(Copy, in_uIndex))
         return *pField;
     if (uint8_t* pSwitch = SwitchField(Copy, in_uIndex))
@@ -59,7 +59,7 @@ float GetUserValue(const ZoHost::ZoUserValues& in_Values, size_t in_uIndex)
     return 0.0f;
 }
 
-void SetUserValue(ZoHost::ZoUserValues& io_Values, size_t in_uIndex, float in_fValue)
+void SetUserValue(ZoUserValues& io_Values, size_t in_uIndex, float in_fValue)
 {
     if (float* pField = FloatField(io_Values, in_uIndex))
         *pField = in_fValue;
@@ -74,4 +74,4 @@ std::string KnownValueNames()
         Names += (Names.empty() ? "" : ", ") + std::string(rInfo.pName);
     return Names;
 }
-} // namespace zotambrel
+} // namespace ZoHost

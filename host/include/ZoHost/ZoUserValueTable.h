@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zotambrel
+namespace ZoHost
 {
 enum class ValueKind
 {
@@ -35,8 +35,8 @@ const UserValueInfo* FindUserValue(const std::string& in_Name);
 
 // The field of a block's values that a table entry stands for; switches read
 // and write 0 or 1.
-float GetUserValue(const ZoHost::ZoUserValues& in_Values, size_t in_uIndex);
-void SetUserValue(ZoHost::ZoUserValues& io_Values, size_t in_uIndex, float in_fValue);
+float GetUserValue(const ZoUserValues& in_Values, size_t in_uIndex);
+void SetUserValue(ZoUserValues& io_Values, size_t in_uIndex, float in_fValue);
 
 std::string KnownValueNames();
-} // namespace zotambrel
+} // namespace ZoHost
