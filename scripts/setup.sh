@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev sndfile-programs sox nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev clang-format clang-tidy
+  libkissfft-dev
+  libeigen3-dev
 )
 
 missing=()

@@ -1,0 +1,76 @@
+#include "ZoSpectral/Fft.h"
+
+#include <kissfft/kiss_fftr.h>
+
+#include <stdexcept>
+
+namespace zospectral
+{
+
+struct RealFft::Plans
+{
+    kiss_fftr_cfg fwd = nullptr;
+    kiss_fftr_cfg inv = nullptr;
+    ~Plans()
+    {
+        kiss_fftr_free(fwd);
+        kiss_fftr_free(inv);
+    }
+};
+
+// kissfft's complex type is two floats, laid out like std::complex<float>.
+static_assert(sizeof(kiss_fft_cpx) == sizeof(std::complex<float>));
+
+RealFft::RealFft(std::size_t n) : n_(n), plans_(std::make_unique<Plans>())
+{
+    if (n < 2 || n % 2 != 0)
+    {
+        throw std::invalid_argument("RealFft: the size must be even and at least 2");
+    }
+    plans_->fwd = kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr);
+    plans_->inv = kiss_fftr_alloc(static_cast<int>(n), 1, nullptr, nullptr);
+    if (plans_->fwd == nullptr || plans_->inv == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+}
+
+RealFft::~RealFft() = default;
+RealFft::RealFft(RealFft&&) noexcept = default;
+RealFft& RealFft::operator=(RealFft&&) noexcept = default;
+
+void RealFft::forward(const float* in, std::complex<float>* out) const
+{
+    kiss_fftr(plans_->fwd, in, reinterpret_cast<kiss_fft_cpx*>(out));
+}
+
+void RealFft::inverse(const std::complex<float>* in, float* out) const
+{
+    kiss_fftri(plans_->inv, reinterpret_cast<const kiss_fft_cpx*>(in), out);
+    const float scale = 1.0f / static_cast<float>(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+    {
+        out[i] *= scale;
+    }
+}
+
+std::size_t good_fft_size(std::size_t n)
+{
+    for (std::size_t m = n < 2 ? 2 : n + (n % 2);; m += 2)
+    {
+        std::size_t r = m;
+        for (std::size_t p : {2u, 3u, 5u})
+        {
+            while (r % p == 0)
+            {
+                r /= p;
+            }
+        }
+        if (r == 1)
+        {
+            return m;
+        }
+    }
+}
+
+} // namespace zospectral

@@ -1,0 +1,105 @@
+#include "ZoSpectral/Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+
+std::vector<float> random_signal(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x(n);
+    for (float& v : x)
+    {
+        v = dist(rng);
+    }
+    return x;
+}
+
+// Sizes with factors 2, 3 and 5, and a size kissfft must do the slow way.
+class RealFftSizes : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(RealFftSizes, ForwardMatchesDirectDft)
+{
+    const std::size_t n = GetParam();
+    const std::vector<float> x = random_signal(n, 7);
+    zospectral::RealFft fft(n);
+    ASSERT_EQ(fft.size(), n);
+    std::vector<std::complex<float>> out(n / 2 + 1);
+    fft.forward(x.data(), out.data());
+    const double pi = std::acos(-1.0);
+    for (std::size_t k = 0; k <= n / 2; ++k)
+    {
+        std::complex<double> ref = 0;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double a = -2.0 * pi * static_cast<double>(k * i % n) / static_cast<double>(n);
+            ref += static_cast<double>(x[i]) * std::complex<double>(std::cos(a), std::sin(a));
+        }
+        EXPECT_NEAR(out[k].real(), ref.real(), 1e-4 * static_cast<double>(n)) << "bin " << k;
+        EXPECT_NEAR(out[k].imag(), ref.imag(), 1e-4 * static_cast<double>(n)) << "bin " << k;
+    }
+}
+
+TEST_P(RealFftSizes, InverseUndoesForward)
+{
+    const std::size_t n = GetParam();
+    const std::vector<float> x = random_signal(n, 11);
+    zospectral::RealFft fft(n);
+    std::vector<std::complex<float>> spectrum(n / 2 + 1);
+    std::vector<float> back(n, NAN);
+    fft.forward(x.data(), spectrum.data());
+    fft.inverse(spectrum.data(), back.data());
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        EXPECT_NEAR(back[i], x[i], 1e-5) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealFftSizes, ::testing::Values(2, 16, 60, 250, 2 * 7 * 11));
+
+TEST(RealFft, RejectsOddAndTinySizesAndSurvivesAMove)
+{
+    EXPECT_THROW(zospectral::RealFft(0), std::invalid_argument);
+    EXPECT_THROW(zospectral::RealFft(15), std::invalid_argument);
+
+    zospectral::RealFft a(8);
+    zospectral::RealFft b = std::move(a);
+    const float x[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    std::complex<float> out[5];
+    b.forward(x, out);
+    for (const auto& c : out)
+    {
+        EXPECT_EQ(c, std::complex<float>(1.0f, 0.0f));
+    }
+}
+
+TEST(GoodFftSize, IsEvenFiveSmoothAndNotBelowTheRequest)
+{
+    for (std::size_t n : {0u, 1u, 7u, 97u, 4097u, 48000u * 10u + 1u})
+    {
+        const std::size_t m = zospectral::good_fft_size(n);
+        EXPECT_GE(m, n);
+        EXPECT_EQ(m % 2, 0u);
+        std::size_t r = m;
+        for (std::size_t p : {2u, 3u, 5u})
+        {
+            while (r % p == 0)
+            {
+                r /= p;
+            }
+        }
+        EXPECT_EQ(r, 1u) << m;
+    }
+    EXPECT_EQ(zospectral::good_fft_size(4096), 4096u);
+}
+
+} // namespace
