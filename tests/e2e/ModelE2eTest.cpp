@@ -157,6 +157,15 @@ TEST_F(ModelTest, BadInputFailsWithItsMessageAndLeavesNoOutput)
         {"good.json", nullptr, {"--block", "0"}, 2, "--block"},
         {"good.json", nullptr, {"--format", "pcm8"}, 2, "--format"},
         {"good.json", nullptr, {"--plugin", "/nonexistent/libZoTambrel.so"}, 1, "cannot load"},
+        // Values that a loose parser would take in part or wrap around.
+        {"good.json", nullptr, {"--seed", "-1"}, 2, "--seed: '-1' is not a whole number"},
+        {"good.json", nullptr, {"--seed", "18446744073709551616"}, 2, "not a whole number"},
+        {"good.json", nullptr, {"--block", "12x"}, 2, "--block: '12x'"},
+        {"good.json", nullptr, {"--max-tail", "nan"}, 2, "--max-tail: 'nan' is not a number"},
+        {"good.json", nullptr, {"--max-tail", "1e9"}, 2, "--max-tail: 1e9 is outside 0 to 3600"},
+        {"good.json", nullptr, {"--plugin", ""}, 2, "--plugin: an empty value names no file"},
+        {"good.json", nullptr, {"--set", "output_level=nan"}, 2, "'nan' is not a number"},
+        {"good.json", nullptr, {"--set", "bw_transform=maybe"}, 2, "'maybe' is not a number"},
     };
     for (const Case& rCase : aCases)
     {
@@ -170,6 +179,7 @@ TEST_F(ModelTest, BadInputFailsWithItsMessageAndLeavesNoOutput)
             Args.insert(Args.end(), {"--plugin", PLUGIN});
         const RunResult Result = Run(Args);
         EXPECT_EQ(Result.iExitCode, rCase.iExit) << rCase.pMessage << "\n" << Result.Err;
+        EXPECT_NE(Result.Err.find("zotambrel: error: "), std::string::npos) << Result.Err;
         EXPECT_NE(Result.Err.find(rCase.pMessage), std::string::npos)
             << "expected: " << rCase.pMessage << "\ngot: " << Result.Err;
         EXPECT_EQ(Files(), Before) << rCase.pMessage;
@@ -182,7 +192,9 @@ TEST_F(ModelTest, BadInputFailsWithItsMessageAndLeavesNoOutput)
                                    Path("out.wav"), "--plugin", PLUGIN});
     EXPECT_EQ(NoInput.iExitCode, 1);
     EXPECT_NE(NoInput.Err.find("absent.wav: cannot read audio"), std::string::npos);
-    EXPECT_EQ(Run({}).iExitCode, 2);
+    const RunResult Bare = Run({});
+    EXPECT_EQ(Bare.iExitCode, 0);
+    EXPECT_NE(Bare.Out.find("Usage: zotambrel"), std::string::npos) << Bare.Out;
     EXPECT_EQ(Run({"model"}).iExitCode, 2);
     EXPECT_EQ(Files().count("out.wav"), 0u);
 }

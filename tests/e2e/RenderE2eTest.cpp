@@ -125,6 +125,7 @@ TEST_F(RenderTest, SetIsHeldToItsRangeWhileTheModelFileIsNot)
     WriteAudio("in.wav", Impulse(1, RATE, 512));
     WriteText("plain.json", OneMode(1000.0, 50.0));
     WriteText("loud.json", OneMode(1000.0, 50.0, "\"output_level\": 100"));
+    std::string Said;
     auto Render =
         [&](const std::string& rModel, const std::string& rOut, std::vector<std::string> Extra)
     {
@@ -132,11 +133,18 @@ TEST_F(RenderTest, SetIsHeldToItsRangeWhileTheModelFileIsNot)
                                          Path("in.wav"), Path(rOut), "--no-tail",
                                          "-q",           "--plugin", PLUGIN};
         Args.insert(Args.end(), Extra.begin(), Extra.end());
-        EXPECT_EQ(Run(Args).iExitCode, 0);
+        const RunResult Result = Run(Args);
+        EXPECT_EQ(Result.iExitCode, 0) << Result.Err;
+        Said = Result.Err;
         return ReadAudio(rOut);
     };
     const Audio At24 = Render("plain.json", "a.wav", {"--set", "output_level=24"});
-    const Audio At100 = Render("plain.json", "b.wav", {"--set", "output_level=100"});
+    EXPECT_EQ(Said, "");
+    const Audio At100 =
+        Render("plain.json", "b.wav", {"--set", "output_level=100", "--set", "mag_transform=OFF"});
+    EXPECT_NE(Said.find("--set output_level=100: held to 24, the upper end of -24 to 24"),
+              std::string::npos)
+        << Said;
     const Audio FromFile = Render("loud.json", "c.wav", {});
     EXPECT_EQ(At24.Samples, At100.Samples);
     // The block's 100 dB is taken as it is: 76 dB above the clamped render.

@@ -1,14 +1,17 @@
-// The commands of zotambrel. Each returns the process exit code: 0 done,
-// 1 failed. A usage error found after parsing throws CUsageError (exit 2).
+// The commands of zotambrel. Each command file adds its subcommand to the
+// command line and says what runs when the user picks it; main.cpp lists
+// them, one line each. A run returns the exit code: 0 done, 1 failed; a
+// usage error found after parsing throws CUsageError (exit 2).
 #pragma once
 
-#include "AudioFile.h"
-#include "RenderLoop.h"
-
-#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
-#include <vector>
+
+namespace CLI
+{
+class App;
+}
 
 namespace zotambrel
 {
@@ -18,26 +21,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Options shared by render and demo.
-struct RenderSettings
-{
-    std::vector<std::string> Sets; // NAME=VALUE
-    uint64_t uSeed = 1;
-    unsigned uBlock = 512;
-    double dMaxTail = 30.0;
-    bool bNoTail = false;
-    std::string Format = "float";
-    std::string Plugin;
-    bool bQuiet = false;
-};
+using CommandRun = std::function<int()>;
 
-int RunRender(const std::string& in_Model, const std::string& in_Input,
-              const std::string& in_Output, const RenderSettings& in_Settings);
-// in_SaveModel, when not empty, also gets the built-in model.
-int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
-            const RenderSettings& in_Settings);
-int RunInfo(const std::string& in_Plugin);
-int RunModelConvert(const std::string& in_Input, const std::string& in_Output,
-                    const std::string& in_To);
-int RunModelShow(const std::string& in_Path);
+// Makes io_Command, once chosen on the command line, set out_Chosen to
+// in_Run; options bound to it are parsed by then.
+void RunWhenChosen(CLI::App& io_Command, CommandRun& out_Chosen, CommandRun in_Run);
+
+// One per command file: adds the command(s) to io_App.
+void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen);
 } // namespace zotambrel

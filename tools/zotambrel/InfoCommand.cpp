@@ -1,10 +1,16 @@
 // info: what the library registers, and the effect's plug-in info.
 #include "Commands.h"
+#include "Options.h"
 #include "PluginHost.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 
 namespace zotambrel
+{
+namespace
 {
 int RunInfo(const std::string& in_Plugin)
 {
@@ -44,5 +50,15 @@ int RunInfo(const std::string& in_Plugin)
            Info.uPluginType, Info.uPluginType == PLUGIN_TYPE_EFFECT ? " (effect)" : "",
            Info.uInterfaceVersion, Info.bInPlace ? "yes" : "no");
     return 0;
+}
+} // namespace
+
+void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    auto pPlugin = std::make_shared<std::string>();
+    CLI::App* pInfo = io_App.add_subcommand(
+        "info", "show what the library registers and the effect's plug-in info");
+    pInfo->add_option("--plugin", *pPlugin, "path of libZoTambrel.so")->check(NonEmpty());
+    RunWhenChosen(*pInfo, out_Chosen, [pPlugin] { return RunInfo(*pPlugin); });
 }
 } // namespace zotambrel

@@ -1,9 +1,14 @@
 // model convert and model show.
 #include "Commands.h"
+#include "Options.h"
+
+#include <CLI/CLI.hpp>
+
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoUserValueTable.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace zotambrel
 {
@@ -14,7 +19,6 @@ int Fail(const std::string& in_Message)
     fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
     return 1;
 }
-} // namespace
 
 int RunModelConvert(const std::string& in_Input, const std::string& in_Output,
                     const std::string& in_To)
@@ -64,5 +68,38 @@ int RunModelShow(const std::string& in_Path)
                ZoHost::FloatText(rMode.fValue2).c_str(), ZoHost::FloatText(rMode.fBW).c_str());
     }
     return 0;
+}
+
+struct ConvertCommandLine
+{
+    std::string Input, Output, To;
+};
+} // namespace
+
+void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    CLI::App* pModel = io_App.add_subcommand("model", "model files: convert, show");
+    pModel->require_subcommand(1);
+
+    auto pConvert = std::make_shared<ConvertCommandLine>();
+    CLI::App* pConvertCommand =
+        pModel->add_subcommand("convert", "convert between JSON and raw parameter blocks");
+    pConvertCommand->add_option("IN", pConvert->Input, "model file to read")
+        ->required()
+        ->check(NonEmpty());
+    pConvertCommand
+        ->add_option("OUT", pConvert->Output, "model file to write; .json is JSON, else raw")
+        ->required()
+        ->check(NonEmpty());
+    pConvertCommand->add_option("--to", pConvert->To, "form of OUT whatever its name")
+        ->check(CLI::IsMember({"json", "raw"}));
+    RunWhenChosen(*pConvertCommand, out_Chosen,
+                  [pConvert]
+                  { return RunModelConvert(pConvert->Input, pConvert->Output, pConvert->To); });
+
+    auto pShowPath = std::make_shared<std::string>();
+    CLI::App* pShow = pModel->add_subcommand("show", "print a model's values and modes");
+    pShow->add_option("FILE", *pShowPath, "model file")->required()->check(NonEmpty());
+    RunWhenChosen(*pShow, out_Chosen, [pShowPath] { return RunModelShow(*pShowPath); });
 }
 } // namespace zotambrel

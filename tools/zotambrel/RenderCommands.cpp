@@ -1,14 +1,16 @@
 // render and demo: a model and a source through the effect into a WAV file.
 #include "Commands.h"
 #include "DemoModel.h"
+#include "Options.h"
 #include "PluginHost.h"
+#include "RenderSettings.h"
 #include "Report.h"
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoUserValueTable.h>
 
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace zotambrel
@@ -18,53 +20,6 @@ namespace
 void Fail(const std::string& in_Message)
 {
     fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
-}
-
-ParamChange ParseSet(const std::string& in_Text)
-{
-    const size_t uEquals = in_Text.find('=');
-    if (uEquals == std::string::npos)
-        throw CUsageError("--set " + in_Text + ": expected NAME=VALUE");
-    const std::string Name = in_Text.substr(0, uEquals);
-    const std::string Value = in_Text.substr(uEquals + 1);
-    const ZoHost::UserValueInfo* pInfo = ZoHost::FindUserValue(Name);
-    if (!pInfo)
-        throw CUsageError("--set " + in_Text + ": unknown value '" + Name +
-                          "' (known: " + ZoHost::KnownValueNames() + ")");
-    ParamChange Change{pInfo->iParamID, 0.0f, in_Text};
-    if (pInfo->eKind == ZoHost::ValueKind::SWITCH && (Value == "on" || Value == "true"))
-        Change.fValue = 1.0f;
-    else if (pInfo->eKind == ZoHost::ValueKind::SWITCH && (Value == "off" || Value == "false"))
-        Change.fValue = 0.0f;
-    else
-    {
-        char* pEnd = nullptr;
-        errno = 0;
-        Change.fValue = std::strtof(Value.c_str(), &pEnd);
-        if (Value.empty() || *pEnd != '\0')
-            throw CUsageError("--set " + in_Text + ": '" + Value + "' is not a number");
-    }
-    return Change;
-}
-
-struct CheckedSettings
-{
-    std::vector<ParamChange> Changes;
-    SampleFormat eFormat = SampleFormat::FLOAT;
-    RenderOptions Options;
-};
-
-CheckedSettings Check(const RenderSettings& in_Settings)
-{
-    CheckedSettings Checked;
-    for (const std::string& rSet : in_Settings.Sets)
-        Checked.Changes.push_back(ParseSet(rSet));
-    if (!ParseSampleFormat(in_Settings.Format, Checked.eFormat))
-        throw CUsageError("--format " + in_Settings.Format + ": expected pcm16, pcm24 or float");
-    Checked.Options.uBlockFrames = static_cast<uint16_t>(in_Settings.uBlock);
-    Checked.Options.bTail = !in_Settings.bNoTail;
-    Checked.Options.dMaxTailSeconds = in_Settings.dMaxTail;
-    return Checked;
 }
 
 // Everything that can fail before the first sample is checked before the
@@ -123,7 +78,6 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
     return 0;
 }
-} // namespace
 
 int RunRender(const std::string& in_Model, const std::string& in_Input,
               const std::string& in_Output, const RenderSettings& in_Settings)
@@ -159,5 +113,61 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
     }
     std::unique_ptr<IAudioSource> pStrike = DemoStrike();
     return Render(Model, *pStrike, in_Output, in_Settings, Checked);
+}
+
+struct RenderCommandLine
+{
+    std::string Model, Input, Output, OutputOption;
+    RenderSettings Settings;
+};
+
+struct DemoCommandLine
+{
+    std::string Output = "demo.wav", SaveModel;
+    RenderSettings Settings;
+};
+} // namespace
+
+void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    auto pLine = std::make_shared<RenderCommandLine>();
+    CLI::App* pRender = io_App.add_subcommand("render", "render IN through the effect into OUT");
+    pRender
+        ->add_option("-m,--model", pLine->Model,
+                     "model file: .json, or a raw parameter block; - for stdin")
+        ->required()
+        ->check(NonEmpty());
+    pRender
+        ->add_option("IN", pLine->Input,
+                     "input audio file, any format libsndfile reads; - for stdin")
+        ->required()
+        ->check(NonEmpty());
+    pRender->add_option("OUT", pLine->Output, "output audio file; - for stdout")->check(NonEmpty());
+    pRender->add_option("-o,--output", pLine->OutputOption, "output audio file, in place of OUT")
+        ->check(NonEmpty());
+    AddRenderOptions(*pRender, pLine->Settings);
+    RunWhenChosen(*pRender, out_Chosen,
+                  [pLine]
+                  {
+                      if (pLine->Output.empty() == pLine->OutputOption.empty())
+                          throw CUsageError("render: give the output once, as OUT or -o OUT");
+                      return RunRender(pLine->Model, pLine->Input,
+                                       pLine->Output.empty() ? pLine->OutputOption : pLine->Output,
+                                       pLine->Settings);
+                  });
+}
+
+void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    auto pLine = std::make_shared<DemoCommandLine>();
+    CLI::App* pDemo = io_App.add_subcommand("demo", "render the built-in struck bell");
+    pDemo->add_option("-o,--output", pLine->Output, "output audio file; - for stdout")
+        ->capture_default_str()
+        ->check(NonEmpty());
+    pDemo->add_option("--save-model", pLine->SaveModel,
+                      "also write the built-in model to this model file, to start one's own from");
+    AddRenderOptions(*pDemo, pLine->Settings);
+    RunWhenChosen(*pDemo, out_Chosen,
+                  [pLine] { return RunDemo(pLine->Output, pLine->SaveModel, pLine->Settings); });
 }
 } // namespace zotambrel

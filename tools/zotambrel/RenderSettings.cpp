@@ -1,0 +1,86 @@
+#include "RenderSettings.h"
+#include "Commands.h"
+#include "Options.h"
+#include <ZoHost/ZoUserValueTable.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+namespace zotambrel
+{
+namespace
+{
+ParamChange ParseSet(const std::string& in_Text)
+{
+    const size_t uEquals = in_Text.find('=');
+    if (uEquals == std::string::npos)
+        throw CUsageError("--set " + in_Text + ": expected NAME=VALUE");
+    const std::string Name = in_Text.substr(0, uEquals);
+    const std::string Value = in_Text.substr(uEquals + 1);
+    const ZoHost::UserValueInfo* pInfo = ZoHost::FindUserValue(Name);
+    if (!pInfo)
+        throw CUsageError("--set " + in_Text + ": unknown value '" + Name +
+                          "' (known: " + ZoHost::KnownValueNames() + ")");
+    ParamChange Change{pInfo->iParamID, 0.0f, in_Text};
+    bool bOn = false;
+    double dValue = 0.0;
+    if (pInfo->eKind == ZoHost::ValueKind::SWITCH && ParseSwitch(Value, bOn))
+        dValue = bOn ? 1.0 : 0.0;
+    else if (!ParseFiniteNumber(Value, dValue))
+        throw CUsageError("--set " + in_Text + ": '" + Value + "' is not a number");
+    const double dHeld = dValue < pInfo->fMin   ? pInfo->fMin
+                         : dValue > pInfo->fMax ? pInfo->fMax
+                                                : dValue;
+    if (dHeld != dValue)
+        fprintf(stderr, "zotambrel: warning: --set %s: held to %g, the %s end of %g to %g\n",
+                in_Text.c_str(), dHeld, dHeld == pInfo->fMin ? "lower" : "upper",
+                static_cast<double>(pInfo->fMin), static_cast<double>(pInfo->fMax));
+    Change.fValue = static_cast<float>(dValue);
+    return Change;
+}
+} // namespace
+
+void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
+{
+    io_Command
+        .add_option("--set", io_Settings.Sets,
+                    "NAME=VALUE: change one of the eleven values after the model is loaded; held "
+                    "to its range (repeatable)")
+        ->type_name("NAME=VALUE");
+    io_Command
+        .add_option("--seed", io_Settings.uSeed,
+                    "seed of the random variations; the same seed renders the same bits")
+        ->check(WholeNumber(0, UINT64_MAX))
+        ->capture_default_str();
+    io_Command.add_option("--block", io_Settings.uBlock, "frames per buffer")
+        ->check(WholeNumber(1, 65535))
+        ->capture_default_str();
+    io_Command.add_option("--max-tail", io_Settings.dMaxTail, "longest tail, seconds")
+        ->check(FiniteNumber(0.0, 3600.0))
+        ->capture_default_str();
+    io_Command.add_flag("--no-tail", io_Settings.bNoTail, "stop with the input: render no tail");
+    io_Command.add_option("--format", io_Settings.Format, "WAV samples")
+        ->check(CLI::IsMember({"float", "pcm16", "pcm24"}))
+        ->capture_default_str();
+    io_Command
+        .add_option("--plugin", io_Settings.Plugin,
+                    "path of libZoTambrel.so (default: the one built or installed beside the "
+                    "program)")
+        ->check(NonEmpty());
+    io_Command.add_flag("-q,--quiet", io_Settings.bQuiet, "no summary and no progress bar");
+}
+
+CheckedSettings Check(const RenderSettings& in_Settings)
+{
+    CheckedSettings Checked;
+    for (const std::string& rSet : in_Settings.Sets)
+        Checked.Changes.push_back(ParseSet(rSet));
+    if (!ParseSampleFormat(in_Settings.Format, Checked.eFormat))
+        throw CUsageError("--format " + in_Settings.Format + ": expected pcm16, pcm24 or float");
+    Checked.Options.uBlockFrames = static_cast<uint16_t>(in_Settings.uBlock);
+    Checked.Options.bTail = !in_Settings.bNoTail;
+    Checked.Options.dMaxTailSeconds = in_Settings.dMaxTail;
+    return Checked;
+}
+} // namespace zotambrel

@@ -1,0 +1,44 @@
+// The options that render and demo share, as the user gave them, and their
+// checked form.
+#pragma once
+
+#include "AudioFile.h"
+#include "PluginHost.h"
+#include "RenderLoop.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CLI
+{
+class App;
+}
+
+namespace zotambrel
+{
+struct RenderSettings
+{
+    std::vector<std::string> Sets; // NAME=VALUE
+    uint64_t uSeed = 1;
+    unsigned uBlock = 512;
+    double dMaxTail = 30.0;
+    bool bNoTail = false;
+    std::string Format = "float";
+    std::string Plugin;
+    bool bQuiet = false;
+};
+
+void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);
+
+struct CheckedSettings
+{
+    std::vector<ParamChange> Changes;
+    SampleFormat eFormat = SampleFormat::FLOAT;
+    RenderOptions Options;
+};
+
+// Throws CUsageError for a value the options could not check alone; warns
+// of a --set value that SetParam will hold to its range.
+CheckedSettings Check(const RenderSettings& in_Settings);
+} // namespace zotambrel
