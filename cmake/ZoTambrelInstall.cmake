@@ -29,15 +29,9 @@ target_include_directories(ZoTambrelFX PUBLIC
   $<INSTALL_INTERFACE:${ZOTAMBREL_INSTALL_INCLUDEDIR}>
 )
 
-# Headers alone, for a host that loads the shared library at run time and
-# must not link the plug-in.
-add_library(ZoTambrelHeaders INTERFACE)
 target_include_directories(ZoTambrelHeaders INTERFACE
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-  $<BUILD_INTERFACE:${ZOTAMBREL_PLUGIN_DIR}>
   $<INSTALL_INTERFACE:${ZOTAMBREL_INSTALL_INCLUDEDIR}>
 )
-set_target_properties(ZoTambrelHeaders PROPERTIES EXPORT_NAME Headers)
 
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/ZO"
   DESTINATION "${ZOTAMBREL_INSTALL_INCLUDEDIR}"
@@ -47,6 +41,7 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/ZO"
 install(FILES
   "${ZOTAMBREL_PLUGIN_DIR}/ZoModalSynth.h"
   "${ZOTAMBREL_PLUGIN_DIR}/ZoModalSynthParams.h"
+  "${ZOTAMBREL_PLUGIN_DIR}/ZoModalSynthValues.h"
   DESTINATION "${ZOTAMBREL_INSTALL_INCLUDEDIR}"
   COMPONENT Development
 )

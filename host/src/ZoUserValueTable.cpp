@@ -4,25 +4,6 @@ namespace ZoHost
 {
 namespace
 {
-const UserValueInfo g_aValues[USER_VALUE_COUNT] = {
-    {"direct_level", 0, ValueKind::LEVEL, "dB", -96.3f, 0.0f, "level of the dry input in the mix"},
-    {"output_level", 10, ValueKind::LEVEL, "dB", -24.0f, 24.0f, "level of the whole output"},
-    {"freq_stretch", 1, ValueKind::AMOUNT, "1/100 octave", -800.0f, 800.0f,
-     "fixed shift of every mode frequency"},
-    {"freq_random", 2, ValueKind::AMOUNT, "1/100 octave", 0.0f, 800.0f,
-     "depth of the random frequency shift drawn per instance"},
-    {"bw_stretch", 3, ValueKind::AMOUNT, "1/100 octave", -800.0f, 800.0f,
-     "fixed scaling of every bandwidth"},
-    {"bw_random", 4, ValueKind::AMOUNT, "1/100 octave", 0.0f, 800.0f,
-     "depth of the random bandwidth scaling drawn per instance"},
-    {"mag_random", 5, ValueKind::AMOUNT, "dB", 0.0f, 96.0f,
-     "depth of the random level offsets of neighbouring mode pairs"},
-    {"mode_percent", 9, ValueKind::AMOUNT, "%", 0.0f, 100.0f, "share of the modes rendered"},
-    {"freq_transform", 6, ValueKind::SWITCH, "on/off", 0.0f, 1.0f, "frequency transform switch"},
-    {"bw_transform", 7, ValueKind::SWITCH, "on/off", 0.0f, 1.0f, "bandwidth transform switch"},
-    {"mag_transform", 8, ValueKind::SWITCH, "on/off", 0.0f, 1.0f, "magnitude transform switch"},
-};
-
 float* FloatField(ZoUserValues& io_Values, size_t in_uIndex)
 {
     float* apFields[] = {&io_Values.fDirectLevel, &io_Values.fOutputLevel, &io_Values.fFreqStretch,
@@ -39,11 +20,11 @@ uint8_t* SwitchField(ZoUserValues& io_Values, size_t in_uIndex)
 }
 } // namespace
 
-const UserValueInfo* UserValues() { return g_aValues; }
+const UserValueInfo* UserValues() { return MODALSYNTH_VALUES; }
 
 const UserValueInfo* FindUserValue(const std::string& in_Name)
 {
-    for (const UserValueInfo& rInfo : g_aValues)
+    for (const UserValueInfo& rInfo : MODALSYNTH_VALUES)
         if (in_Name == rInfo.pName)
             return &rInfo;
     return nullptr;
@@ -70,7 +51,7 @@ void SetUserValue(ZoUserValues& io_Values, size_t in_uIndex, float in_fValue)
 std::string KnownValueNames()
 {
     std::string Names;
-    for (const UserValueInfo& rInfo : g_aValues)
+    for (const UserValueInfo& rInfo : MODALSYNTH_VALUES)
         Names += (Names.empty() ? "" : ", ") + std::string(rInfo.pName);
     return Names;
 }

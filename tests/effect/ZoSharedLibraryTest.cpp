@@ -3,6 +3,8 @@
 // record's factories, and one buffer rendered.
 #include "ZoRecordCheck.h"
 
+#include <ZoModalSynth.h>
+
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoHost/ZoParamBlock.h>
@@ -35,7 +37,8 @@ TEST(SharedLibrary, HostFindsCreatesAndRunsTheEffect)
     ZoHost::CZoPluginLibrary Library;
     std::string Error;
     ASSERT_TRUE(Library.Open(ZOTAMBREL_LIBRARY_PATH, Error)) << Error;
-    const ZoRegistrationRecord* pRecord = Library.Find(PLUGIN_TYPE_EFFECT, 0, 116);
+    const ZoRegistrationRecord* pRecord =
+        Library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
     ASSERT_NE(pRecord, nullptr);
     EXPECT_EQ(pRecord, Library.Head());
     ZoEffectTest::ExpectEffectRecord(pRecord, nullptr);
@@ -136,7 +139,8 @@ TEST(SharedLibrary, EachLibraryKeepsItsOwnListWhenAnotherIsGlobal)
         ZoHost::CZoPluginLibrary Library;
         std::string Error;
         ASSERT_TRUE(Library.Open(ZOTAMBREL_LIBRARY_PATH, Error)) << Error;
-        const ZoRegistrationRecord* pRecord = Library.Find(PLUGIN_TYPE_EFFECT, 0, 116);
+        const ZoRegistrationRecord* pRecord =
+            Library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
         ASSERT_NE(pRecord, nullptr);
         EXPECT_NE(pRecord, pOtherRecord);
         EXPECT_EQ(pRecord->pNext, nullptr);

@@ -86,10 +86,12 @@ bool LoadEffectLibrary(const std::string& in_Path, ZoHost::CZoPluginLibrary& io_
         return false;
     if (out_pOpened)
         *out_pOpened = Path;
-    out_pRecord = io_Library.Find(PLUGIN_TYPE_EFFECT, EFFECT_VENDOR_ID, EFFECT_PLUGIN_ID);
+    out_pRecord = io_Library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
     if (!out_pRecord)
     {
-        out_Error = Path + " registers no effect of kind 3, vendor 0, ID 116";
+        out_Error = Path + " registers no effect of kind " + std::to_string(PLUGIN_TYPE_EFFECT) +
+                    ", vendor " + std::to_string(ZOTAMBREL_VENDOR_ID) + ", ID " +
+                    std::to_string(ZOTAMBREL_PLUGIN_ID);
         return false;
     }
     if (!out_pRecord->pfnCreateEffect || !out_pRecord->pfnCreateParams)

@@ -7,6 +7,7 @@
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoHost/ZoPluginLoader.h>
+#include <ZoModalSynth.h>
 
 #include <cstdint>
 #include <string>
@@ -14,9 +15,6 @@
 
 namespace zotambrel
 {
-const uint32_t EFFECT_VENDOR_ID = 0;
-const uint32_t EFFECT_PLUGIN_ID = 116;
-
 // The library beside the program: the build tree's, then an installed one.
 std::vector<std::string> DefaultPluginPaths();
 

@@ -1,34 +1,20 @@
 // The eleven user values of the effect under their readable names, with the
-// parameter ID that SetParam takes and the range SetParam holds each to.
+// parameter ID that SetParam takes and the range SetParam holds each to: the
+// plug-in's own table, seen from the host's side.
 #pragma once
 
 #include <ZoHost/ZoParamBlock.h>
+#include <ZoModalSynthValues.h>
 
 #include <cstdint>
 #include <string>
 
 namespace ZoHost
 {
-enum class ValueKind
-{
-    LEVEL,  // dB, turned into a linear gain by the effect
-    AMOUNT, // hundredths of an octave, dB or percent; stored as given
-    SWITCH  // on/off
-};
+using ValueKind = ModalSynthValueKind;
+using UserValueInfo = ModalSynthValue;
 
-struct UserValueInfo
-{
-    const char* pName; // name in model files and --set
-    int16_t iParamID;  // SetParam ID
-    ValueKind eKind;
-    const char* pUnit;
-    float fMin; // range SetParam holds a value to (switches: 0..1)
-    float fMax;
-    const char* pSummary;
-};
-
-const size_t USER_VALUE_COUNT = 11;
-
+const size_t USER_VALUE_COUNT = MODALSYNTH_VALUE_COUNT;
 // In parameter-block order.
 const UserValueInfo* UserValues();
 const UserValueInfo* FindUserValue(const std::string& in_Name);

@@ -4,6 +4,7 @@
 
 #include "ZoModalSynthDSP.h"
 #include "ZoModalSynthFPEnv.h"
+#include "ZoModalSynthValues.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,7 +16,6 @@ namespace
 {
 const float PI_F = 3.1415927f;
 const float TWO_PI_F = 6.2831855f;
-const float DB_TO_LOG2 = 0.1660964f;
 const double MINUS_TWO_PI_20 = -125.66370614359172; // -2*pi*20 Hz
 
 // Lower bound of the pole radius for angle theta: 0.75 in the middle of the
@@ -46,7 +46,8 @@ void CalcCoeffs(float in_fLevel, float in_fFreq, float in_fMagOffset, float in_f
     const float fTheta = (in_fFreq * TWO_PI_F) * fInv;
     fRadius = (fRadius < 1.0f) ? fRadius : 1.0f;
     fRadius = EnforcePoleRadiusBounds(fRadius, fTheta);
-    const float fGain = (exp2f(in_fLevel * -DB_TO_LOG2) * 0.5f) * exp2f(in_fMagOffset * DB_TO_LOG2);
+    const float fGain = (exp2f(in_fLevel * -MODALSYNTH_DB_TO_LOG2) * 0.5f) *
+                        exp2f(in_fMagOffset * MODALSYNTH_DB_TO_LOG2);
     *out_pGain = fGain;
     *out_pA1 = (fRadius + fRadius) * cosf(fTheta);
     *out_pA2 = (-fRadius) * fRadius;

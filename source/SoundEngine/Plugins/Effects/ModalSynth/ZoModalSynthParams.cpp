@@ -2,6 +2,8 @@
 // cloning and teardown. All memory comes from the host allocator.
 #include "ZoModalSynthParams.h"
 
+#include "ZoModalSynthValues.h"
+
 #include <ZO/Tools/Common/ZoBankReadHelpers.h>
 
 #include <cmath>
@@ -11,17 +13,18 @@ using namespace ZO::BankReadHelpers;
 
 namespace
 {
-// log2(10) / 20: dB to a base-2 exponent.
-const float DB_TO_LOG2 = 0.1660964f;
+float LevelToGain(float in_fLevelDB) { return exp2f(in_fLevelDB * MODALSYNTH_DB_TO_LOG2); }
 
-float LevelToGain(float in_fLevelDB) { return exp2f(in_fLevelDB * DB_TO_LOG2); }
-
-// Upper bound first, then lower, each written so that the comparison that
-// fails for a value that is not a number picks the bound.
-float LimitUpperFirst(float in_fValue, float in_fLower, float in_fUpper)
+// Upper bound first, then lower; the lower bound's comparison fails for -0.0
+// too, so a lower bound of 0 gives +0.0. Switches are not limited.
+float Limit(const ModalSynthValue& in_rValue, float in_fValue)
 {
-    float fValue = (in_fValue < in_fUpper) ? in_fValue : in_fUpper;
-    return (fValue > in_fLower) ? fValue : in_fLower;
+    if (std::isnan(in_fValue))
+        return in_rValue.fIfNaN;
+    if (in_rValue.eKind == ModalSynthValueKind::SWITCH)
+        return in_fValue;
+    const float fValue = (in_fValue < in_rValue.fMax) ? in_fValue : in_rValue.fMax;
+    return (fValue > in_rValue.fMin) ? fValue : in_rValue.fMin;
 }
 
 bool IsOn(float in_fValue) { return in_fValue < 0.0f || in_fValue > 0.0f; }
@@ -48,11 +51,12 @@ ZO::IZoPluginParam* CreateZoTambrelFXParams(ZO::IZoPluginMemAlloc* in_pAllocator
 // The user values are set to the defaults already, so a node whose Init
 // refused its block still holds defined values.
 CZoModalSynthParams::CZoModalSynthParams()
-    : pAllocator(nullptr), fDirectGain(1.0f), fOutputGain(1.0f), fFreqStretch(0.0f),
-      fFreqRandom(0.0f), fBWStretch(0.0f), fBWRandom(0.0f), fMagRandom(0.0f), fModePercent(100.0f),
-      bFreqTransform(true), bBWTransform(true), bMagTransform(true), pModes(nullptr), uNumModes(0),
-      fModelLevel(0.0f)
+    : pAllocator(nullptr), fDirectGain(0.0f), fOutputGain(0.0f), fFreqStretch(0.0f),
+      fFreqRandom(0.0f), fBWStretch(0.0f), fBWRandom(0.0f), fMagRandom(0.0f), fModePercent(0.0f),
+      bFreqTransform(false), bBWTransform(false), bMagTransform(false), pModes(nullptr),
+      uNumModes(0), fModelLevel(0.0f)
 {
+    SetDefaultValues();
 }
 
 CZoModalSynthParams::CZoModalSynthParams(const CZoModalSynthParams& in_rCopy)
@@ -79,6 +83,22 @@ CZoModalSynthParams::CZoModalSynthParams(const CZoModalSynthParams& in_rCopy)
 
 CZoModalSynthParams::~CZoModalSynthParams() { FreeModes(); }
 
+void CZoModalSynthParams::SetDefaultValues()
+{
+    for (const ModalSynthValue& rValue : MODALSYNTH_VALUES)
+        StoreValue(rValue, rValue.fDefault);
+}
+
+void CZoModalSynthParams::StoreValue(const ModalSynthValue& in_rValue, float in_fValue)
+{
+    if (in_rValue.pbField)
+        this->*in_rValue.pbField = IsOn(in_fValue);
+    else if (in_rValue.eKind == ModalSynthValueKind::LEVEL)
+        this->*in_rValue.pfField = LevelToGain(in_fValue);
+    else
+        this->*in_rValue.pfField = in_fValue;
+}
+
 void CZoModalSynthParams::FreeModes()
 {
     if (pModes)
@@ -95,17 +115,7 @@ ZORESULT CZoModalSynthParams::Init(ZO::IZoPluginMemAlloc* in_pAllocator,
     if (in_uBlockSize != 0)
         return SetParamsBlock(in_pParamsBlock, in_uBlockSize);
 
-    fDirectGain = 1.0f;
-    fOutputGain = 1.0f;
-    fFreqStretch = 0.0f;
-    fFreqRandom = 0.0f;
-    fBWStretch = 0.0f;
-    fBWRandom = 0.0f;
-    fMagRandom = 0.0f;
-    fModePercent = 100.0f;
-    bFreqTransform = true;
-    bBWTransform = true;
-    bMagTransform = true;
+    SetDefaultValues();
     return RESULT_SUCCESS;
 }
 
@@ -138,56 +148,10 @@ ZORESULT CZoModalSynthParams::SetParam(ZoPluginParamID in_ParamID, const void* i
         return ReadModes(pCursor, in_uParamSize);
     }
 
-    if (in_ParamID < MODALSYNTH_DIRECT_LEVEL_ID || in_ParamID > MODALSYNTH_OUTPUT_LEVEL_ID)
+    const ModalSynthValue* pValue = FindModalSynthValue(in_ParamID);
+    if (!pValue || in_uParamSize < sizeof(float))
         return RESULT_INVALID_PARAMETER;
-    if (in_uParamSize < sizeof(float))
-        return RESULT_INVALID_PARAMETER;
-
-    const float fValue = ReadFloat(pCursor);
-    switch (in_ParamID)
-    {
-    case MODALSYNTH_DIRECT_LEVEL_ID:
-    {
-        // Upper bound 0 dB written so that a value that is not a number
-        // passes it and then takes the lower bound.
-        float fLevel = (fValue > 0.0f) ? 0.0f : fValue;
-        fLevel = (fLevel > -96.3f) ? fLevel : -96.3f;
-        fDirectGain = LevelToGain(fLevel);
-        break;
-    }
-    case MODALSYNTH_FREQ_STRETCH_ID:
-        fFreqStretch = LimitUpperFirst(fValue, -800.0f, 800.0f);
-        break;
-    case MODALSYNTH_FREQ_RANDOM_ID:
-        fFreqRandom = LimitUpperFirst(fValue, 0.0f, 800.0f);
-        break;
-    case MODALSYNTH_BW_STRETCH_ID:
-        fBWStretch = LimitUpperFirst(fValue, -800.0f, 800.0f);
-        break;
-    case MODALSYNTH_BW_RANDOM_ID:
-        fBWRandom = LimitUpperFirst(fValue, 0.0f, 800.0f);
-        break;
-    case MODALSYNTH_MAG_RANDOM_ID:
-        fMagRandom = LimitUpperFirst(fValue, 0.0f, 96.0f);
-        break;
-    case MODALSYNTH_FREQ_TRANSFORM_ID:
-        bFreqTransform = IsOn(fValue);
-        break;
-    case MODALSYNTH_BW_TRANSFORM_ID:
-        bBWTransform = IsOn(fValue);
-        break;
-    case MODALSYNTH_MAG_TRANSFORM_ID:
-        bMagTransform = IsOn(fValue);
-        break;
-    case MODALSYNTH_MODE_PERCENT_ID:
-        fModePercent = LimitUpperFirst(fValue, 0.0f, 100.0f);
-        break;
-    case MODALSYNTH_OUTPUT_LEVEL_ID:
-        fOutputGain = LevelToGain(LimitUpperFirst(fValue, -24.0f, 24.0f));
-        break;
-    default:
-        return RESULT_INVALID_PARAMETER;
-    }
+    StoreValue(*pValue, Limit(*pValue, ReadFloat(pCursor)));
     return RESULT_SUCCESS;
 }
 
@@ -201,18 +165,11 @@ ZORESULT CZoModalSynthParams::SetParamsBlock(const void* in_pParamsBlock, uint32
                        in_uBlockSize - MODALSYNTH_BLOCK_HEADER_SIZE))
         return RESULT_INVALID_PARAMETER;
 
+    // The block's values go in unlimited, NaN included.
     const uint8_t* pCursor = pBlock;
-    fDirectGain = LevelToGain(ReadFloat(pCursor));
-    fOutputGain = LevelToGain(ReadFloat(pCursor));
-    fFreqStretch = ReadFloat(pCursor);
-    fFreqRandom = ReadFloat(pCursor);
-    fBWStretch = ReadFloat(pCursor);
-    fBWRandom = ReadFloat(pCursor);
-    fMagRandom = ReadFloat(pCursor);
-    fModePercent = ReadFloat(pCursor);
-    bFreqTransform = ReadUInt8(pCursor) != 0;
-    bBWTransform = ReadUInt8(pCursor) != 0;
-    bMagTransform = ReadUInt8(pCursor) != 0;
+    for (const ModalSynthValue& rValue : MODALSYNTH_VALUES)
+        StoreValue(rValue, rValue.eKind == ModalSynthValueKind::SWITCH ? float(ReadUInt8(pCursor))
+                                                                       : ReadFloat(pCursor));
 
     uint32_t uSize = in_uBlockSize - MODALSYNTH_BLOCK_HEADER_SIZE;
     return ReadModes(pCursor, uSize);

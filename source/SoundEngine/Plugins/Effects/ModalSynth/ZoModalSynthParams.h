@@ -14,6 +14,9 @@ struct ModalSynthMode
 };
 static_assert(sizeof(ModalSynthMode) == 16, "ModalSynthMode is four floats");
 
+// One row of the table of user values (ZoModalSynthValues.h).
+struct ModalSynthValue;
+
 const ZoPluginParamID MODALSYNTH_DIRECT_LEVEL_ID = 0;
 const ZoPluginParamID MODALSYNTH_FREQ_STRETCH_ID = 1;
 const ZoPluginParamID MODALSYNTH_FREQ_RANDOM_ID = 2;
@@ -78,6 +81,10 @@ public:
 
 private:
     void FreeModes();
+    // Every user value to its default.
+    void SetDefaultValues();
+    // One user value, already held to its range, into the field its row names.
+    void StoreValue(const ModalSynthValue& in_rValue, float in_fValue);
 };
 
 ZO::IZoPluginParam* CreateZoTambrelFXParams(ZO::IZoPluginMemAlloc* in_pAllocator);
