@@ -2,6 +2,7 @@
 #include <ZoHost/ZoTempOutput.h>
 
 #include <cctype>
+#include <cstdio>
 
 namespace ZoHost
 {
@@ -10,6 +11,30 @@ namespace
 // A JSON model of 65535 modes is a few MiB; refuse anything far larger
 // rather than reading a device or a stray huge file into memory.
 const size_t MODEL_FILE_LIMIT = 64u << 20;
+std::string Shown(const std::string& in_Path)
+{
+    return in_Path == "-" ? "standard input" : in_Path;
+}
+
+// Standard input has no name to tell the form by: JSON starts with "{".
+bool IsJson(const std::string& in_Path, const std::string& in_Data)
+{
+    if (in_Path != "-")
+        return FormFromPath(in_Path) == ModelForm::JSON;
+    const size_t uFirst = in_Data.find_first_not_of(" \t\r\n");
+    return uFirst != std::string::npos && in_Data[uFirst] == '{';
+}
+
+bool WriteModel(const std::string& in_Path, const void* in_pData, size_t in_uSize,
+                std::string& out_Error, bool in_bReplaceProtected)
+{
+    if (in_Path != "-")
+        return WriteFileAtomically(in_Path, in_pData, in_uSize, out_Error, in_bReplaceProtected);
+    if (fwrite(in_pData, 1, in_uSize, stdout) == in_uSize && fflush(stdout) == 0)
+        return true;
+    out_Error = "standard output: write error";
+    return false;
+}
 } // namespace
 
 ModelForm FormFromPath(const std::string& in_Path)
@@ -28,11 +53,11 @@ bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string&
     if (!ReadWholeFile(in_Path, MODEL_FILE_LIMIT, Data, out_Error))
         return false;
     std::string Why;
-    if (FormFromPath(in_Path) == ModelForm::JSON)
+    if (IsJson(in_Path, Data))
     {
         if (ParseModelJson(Data, out_File, Why))
             return true;
-        out_Error = in_Path + ": " + Why;
+        out_Error = Shown(in_Path) + ": " + Why;
         return false;
     }
     ModelFile File;
@@ -47,7 +72,7 @@ bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string&
 }
 
 bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
-                   std::string& out_Error)
+                   std::string& out_Error, bool in_bReplaceProtected)
 {
     if (in_eForm == ModelForm::JSON)
     {
@@ -57,7 +82,7 @@ bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelFo
             out_Error = in_Path + ": cannot write as JSON: " + Why;
             return false;
         }
-        return WriteFileAtomically(in_Path, Text.data(), Text.size(), out_Error);
+        return WriteModel(in_Path, Text.data(), Text.size(), out_Error, in_bReplaceProtected);
     }
     if (in_File.Model.Modes.size() > ZO_MAX_MODES)
     {
@@ -65,6 +90,6 @@ bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelFo
         return false;
     }
     const std::vector<uint8_t> Block = BuildParamsBlock(in_File.Values, in_File.Model);
-    return WriteFileAtomically(in_Path, Block.data(), Block.size(), out_Error);
+    return WriteModel(in_Path, Block.data(), Block.size(), out_Error, in_bReplaceProtected);
 }
 } // namespace ZoHost

@@ -50,17 +50,79 @@ std::string Why() { return strerror(errno); }
 
 CTempOutput::~CTempOutput() { Discard(); }
 
-bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error)
+bool ResolveOutputPath(const std::string& in_Path, std::string& out_Resolved,
+                       std::string& out_Error)
+{
+    std::string Path = in_Path;
+    // As many hops as the kernel follows before it reports a loop.
+    for (int iHop = 0; iHop < 40; ++iHop)
+    {
+        struct stat Info;
+        if (lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode))
+        {
+            out_Resolved = Path;
+            return true;
+        }
+        std::string Link(4096, '\0');
+        const ssize_t iLength = readlink(Path.c_str(), Link.data(), Link.size());
+        if (iLength < 0 || static_cast<size_t>(iLength) >= Link.size())
+        {
+            out_Error = in_Path + ": cannot read the symlink: " + Why();
+            return false;
+        }
+        Link.resize(static_cast<size_t>(iLength));
+        const size_t uSlash = Path.rfind('/');
+        Path = Link[0] == '/' || uSlash == std::string::npos ? Link
+                                                             : Path.substr(0, uSlash + 1) + Link;
+    }
+    out_Error = in_Path + ": too many levels of symbolic links";
+    return false;
+}
+
+bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error,
+                         bool in_bReplaceProtected)
 {
     Discard();
-    const size_t uSlash = in_Target.rfind('/');
-    const std::string Folder = uSlash == std::string::npos ? "" : in_Target.substr(0, uSlash + 1);
-    const std::string Name = uSlash == std::string::npos ? in_Target : in_Target.substr(uSlash + 1);
-    if (Name.empty())
+    std::string Target;
+    if (!ResolveOutputPath(in_Target, Target, out_Error))
+        return false;
+    struct stat Existing;
+    const bool bExists = stat(Target.c_str(), &Existing) == 0;
+    if (bExists && S_ISCHR(Existing.st_mode))
+    {
+        m_iFd = open(Target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_iFd < 0)
+        {
+            out_Error = "cannot write " + in_Target + ": " + Why();
+            return false;
+        }
+        m_Target = Target;
+        m_bDirect = true;
+        return true;
+    }
+    if (bExists && !S_ISREG(Existing.st_mode))
+    {
+        out_Error = in_Target + ": exists and is not a regular file";
+        return false;
+    }
+    if (bExists && (Existing.st_mode & 0222) == 0 && !in_bReplaceProtected)
+    {
+        out_Error = in_Target + ": the file is write-protected; --force replaces it";
+        return false;
+    }
+    const size_t uSlash = Target.rfind('/');
+    const std::string Folder = uSlash == std::string::npos ? "" : Target.substr(0, uSlash + 1);
+    std::string Name = uSlash == std::string::npos ? Target : Target.substr(uSlash + 1);
+    if (Name.empty() || Name == "." || Name == "..")
     {
         out_Error = in_Target + ": not a file name";
         return false;
     }
+    // The temporary name adds 13 characters; a name near the file system's
+    // limit of 255 is shortened for it.
+    const size_t uNameRoom = 255 - 13;
+    if (Name.size() > uNameRoom)
+        Name.resize(uNameRoom);
     std::string Template = Folder + "." + Name + ".tmp-XXXXXX";
     int iFd = mkstemp(Template.data());
     if (iFd < 0)
@@ -68,11 +130,23 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error)
         out_Error = "cannot create a file beside " + in_Target + ": " + Why();
         return false;
     }
-    // mkstemp makes the file private; the result gets the usual permissions.
-    const mode_t uMask = umask(0);
-    umask(uMask);
-    fchmod(iFd, 0666 & ~uMask);
-    m_Target = in_Target;
+    if (bExists)
+    {
+        // A replaced file keeps its owner where we may set it, and its mode.
+        if (fchown(iFd, Existing.st_uid, Existing.st_gid) != 0)
+        {
+            // Not ours to give away: the file becomes the caller's.
+        }
+        fchmod(iFd, Existing.st_mode & 07777);
+    }
+    else
+    {
+        // mkstemp makes the file private; a new file gets the usual permissions.
+        const mode_t uMask = umask(0);
+        umask(uMask);
+        fchmod(iFd, 0666 & ~uMask);
+    }
+    m_Target = Target;
     m_TempPath = Template;
     m_iFd = iFd;
     SetPending(m_TempPath);
@@ -81,6 +155,15 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error)
 
 bool CTempOutput::Commit(std::string& out_Error)
 {
+    if (m_bDirect)
+    {
+        const bool bClosed = close(m_iFd) == 0;
+        m_iFd = -1;
+        m_bDirect = false;
+        if (!bClosed)
+            out_Error = "cannot write " + m_Target + ": " + Why();
+        return bClosed;
+    }
     if (m_TempPath.empty())
     {
         out_Error = "no output file is open";
@@ -114,6 +197,7 @@ void CTempOutput::Discard()
     if (m_iFd >= 0)
         close(m_iFd);
     m_iFd = -1;
+    m_bDirect = false;
     if (!m_TempPath.empty())
     {
         unlink(m_TempPath.c_str());
@@ -123,10 +207,10 @@ void CTempOutput::Discard()
 }
 
 bool WriteFileAtomically(const std::string& in_Target, const void* in_pData, size_t in_uSize,
-                         std::string& out_Error)
+                         std::string& out_Error, bool in_bReplaceProtected)
 {
     CTempOutput Output;
-    if (!Output.Create(in_Target, out_Error))
+    if (!Output.Create(in_Target, out_Error, in_bReplaceProtected))
         return false;
     const char* pBytes = static_cast<const char*>(in_pData);
     size_t uDone = 0;
@@ -148,14 +232,15 @@ bool WriteFileAtomically(const std::string& in_Target, const void* in_pData, siz
 bool ReadWholeFile(const std::string& in_Path, size_t in_uLimit, std::string& out_Data,
                    std::string& out_Error)
 {
-    const int iFd = open(in_Path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool bStdin = in_Path == "-";
+    const int iFd = bStdin ? STDIN_FILENO : open(in_Path.c_str(), O_RDONLY | O_CLOEXEC);
     if (iFd < 0)
     {
         out_Error = in_Path + ": cannot open: " + Why();
         return false;
     }
     struct stat Info;
-    if (fstat(iFd, &Info) != 0 || !S_ISREG(Info.st_mode))
+    if (!bStdin && (fstat(iFd, &Info) != 0 || !S_ISREG(Info.st_mode)))
     {
         out_Error = in_Path + ": not a regular file";
         close(iFd);
@@ -171,7 +256,8 @@ bool ReadWholeFile(const std::string& in_Path, size_t in_uLimit, std::string& ou
         if (iRead < 0)
         {
             out_Error = in_Path + ": cannot read: " + Why();
-            close(iFd);
+            if (!bStdin)
+                close(iFd);
             return false;
         }
         if (iRead == 0)
@@ -179,12 +265,21 @@ bool ReadWholeFile(const std::string& in_Path, size_t in_uLimit, std::string& ou
         if (out_Data.size() + static_cast<size_t>(iRead) > in_uLimit)
         {
             out_Error = in_Path + ": larger than " + std::to_string(in_uLimit) + " bytes";
-            close(iFd);
+            if (!bStdin)
+                close(iFd);
             return false;
         }
         out_Data.append(aChunk, static_cast<size_t>(iRead));
     }
-    close(iFd);
+    if (!bStdin)
+        close(iFd);
     return true;
+}
+
+bool IsSameFile(const std::string& in_A, const std::string& in_B)
+{
+    struct stat A, B;
+    return stat(in_A.c_str(), &A) == 0 && stat(in_B.c_str(), &B) == 0 && A.st_dev == B.st_dev &&
+           A.st_ino == B.st_ino;
 }
 } // namespace ZoHost

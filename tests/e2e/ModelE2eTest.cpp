@@ -65,6 +65,35 @@ TEST_F(ModelTest, ConvertWritesTheBlockAndRoundTrips)
     EXPECT_EQ(ReadBytes("named.bin"), ReadBytes("again.json"));
 }
 
+TEST_F(ModelTest, DashIsStandardInputAndOutput)
+{
+    WriteText("model.json", ALL_VALUES_JSON);
+    ASSERT_EQ(Run({"model", "convert", Path("model.json"), Path("model.bin")}).iExitCode, 0);
+    // To standard output: JSON unless raw is asked for; from standard input,
+    // either form.
+    const RunResult Json = Run({"model", "convert", Path("model.bin"), "-"});
+    ASSERT_EQ(Json.iExitCode, 0) << Json.Err;
+    WriteText("out.json", Json.Out);
+    ASSERT_EQ(Run({"model", "convert", Path("model.bin"), Path("file.json")}).iExitCode, 0);
+    EXPECT_EQ(Json.Out, ReadBytes("file.json"));
+    const RunResult Raw =
+        Run({"model", "convert", "-", "-o", "-", "--to", "raw"}, Path("out.json"));
+    ASSERT_EQ(Raw.iExitCode, 0) << Raw.Err;
+    EXPECT_EQ(Raw.Out, ReadBytes("model.bin"));
+    const RunResult Shown = Run({"model", "show", "-"}, Path("model.bin"));
+    EXPECT_EQ(Shown.iExitCode, 0) << Shown.Err;
+    EXPECT_NE(Shown.Out.find("standard input: raw parameter-block model, 3 modes"),
+              std::string::npos)
+        << Shown.Out;
+
+    WriteAudio("in.wav", Impulse(1, 48000, 64));
+    const RunResult Rendered =
+        Run({"render", "-m", "-", Path("in.wav"), "-o", Path("out.wav"), "-q", "--plugin", PLUGIN},
+            Path("model.json"));
+    EXPECT_EQ(Rendered.iExitCode, 0) << Rendered.Err;
+    EXPECT_EQ(Run({"render", "-m", "-", "-", Path("x.wav"), "--plugin", PLUGIN}).iExitCode, 2);
+}
+
 TEST_F(ModelTest, ShowPrintsValuesAndModes)
 {
     WriteText("model.json", ALL_VALUES_JSON);

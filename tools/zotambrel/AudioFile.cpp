@@ -141,7 +141,8 @@ CSoundFileSink::~CSoundFileSink()
 }
 
 bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
-                          uint32_t in_uSampleRate, SampleFormat in_eFormat, std::string& out_Error)
+                          uint32_t in_uSampleRate, SampleFormat in_eFormat,
+                          bool in_bReplaceProtected, std::string& out_Error)
 {
     SF_INFO Info{};
     Info.channels = static_cast<int>(in_uChannels);
@@ -159,7 +160,7 @@ bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
     else
     {
         m_Path = in_Path;
-        if (!m_Temp.Create(in_Path, out_Error))
+        if (!m_Temp.Create(in_Path, out_Error, in_bReplaceProtected))
             return false;
         m_pFile = sf_open_fd(m_Temp.Fd(), SFM_WRITE, &Info, SF_FALSE);
     }

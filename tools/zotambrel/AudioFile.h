@@ -87,7 +87,7 @@ class CSoundFileSink
 public:
     ~CSoundFileSink();
     bool Open(const std::string& in_Path, unsigned in_uChannels, uint32_t in_uSampleRate,
-              SampleFormat in_eFormat, std::string& out_Error);
+              SampleFormat in_eFormat, bool in_bReplaceProtected, std::string& out_Error);
     bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error);
     bool Commit(std::string& out_Error);
 

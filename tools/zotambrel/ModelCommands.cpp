@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace zotambrel
 {
@@ -20,20 +21,34 @@ int Fail(const std::string& in_Message)
     return 1;
 }
 
-int RunModelConvert(const std::string& in_Input, const std::string& in_Output,
-                    const std::string& in_To)
+struct ConvertCommandLine
 {
-    ZoHost::ModelForm eForm = ZoHost::FormFromPath(in_Output);
+    std::string Input, Output, OutputOption, To;
+    bool bForce = false;
+};
+
+int RunModelConvert(const ConvertCommandLine& in_Line)
+{
+    if (in_Line.Output.empty() == in_Line.OutputOption.empty())
+        throw CUsageError("model convert: give the output once, as OUT or -o OUT");
+    const std::string& rOutput = in_Line.Output.empty() ? in_Line.OutputOption : in_Line.Output;
+    const std::string& in_To = in_Line.To;
+    // Standard output has no name to tell the form by; JSON is the readable one.
+    ZoHost::ModelForm eForm =
+        rOutput == "-" ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(rOutput);
     if (in_To == "json")
         eForm = ZoHost::ModelForm::JSON;
     else if (in_To == "raw")
         eForm = ZoHost::ModelForm::RAW;
     else if (!in_To.empty())
         throw CUsageError("--to " + in_To + ": expected json or raw");
+    if (rOutput == "-" && eForm == ZoHost::ModelForm::RAW && isatty(STDOUT_FILENO))
+        throw CUsageError("standard output is a terminal; a raw block is binary: redirect it "
+                          "to a file or a pipe");
     ZoHost::ModelFile File;
     std::string Error;
-    if (!ZoHost::LoadModelFile(in_Input, File, Error) ||
-        !ZoHost::SaveModelFile(in_Output, File, eForm, Error))
+    if (!ZoHost::LoadModelFile(in_Line.Input, File, Error) ||
+        !ZoHost::SaveModelFile(rOutput, File, eForm, Error, in_Line.bForce))
         return Fail(Error);
     return 0;
 }
@@ -45,8 +60,8 @@ int RunModelShow(const std::string& in_Path)
     if (!ZoHost::LoadModelFile(in_Path, File, Error))
         return Fail(Error);
     const bool bJson = ZoHost::FormFromPath(in_Path) == ZoHost::ModelForm::JSON;
-    printf("%s: %s model, %zu modes\n", in_Path.c_str(), bJson ? "JSON" : "raw parameter-block",
-           File.Model.Modes.size());
+    printf("%s: %s model, %zu modes\n", in_Path == "-" ? "standard input" : in_Path.c_str(),
+           bJson ? "JSON" : "raw parameter-block", File.Model.Modes.size());
     if (!File.Description.empty())
         printf("description: %s\n", File.Description.c_str());
     printf("model level: %s dB\n\nvalues (as a parameter block takes them, unclamped):\n",
@@ -69,11 +84,6 @@ int RunModelShow(const std::string& in_Path)
     }
     return 0;
 }
-
-struct ConvertCommandLine
-{
-    std::string Input, Output, To;
-};
 } // namespace
 
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen)
@@ -84,22 +94,23 @@ void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen)
     auto pConvert = std::make_shared<ConvertCommandLine>();
     CLI::App* pConvertCommand =
         pModel->add_subcommand("convert", "convert between JSON and raw parameter blocks");
-    pConvertCommand->add_option("IN", pConvert->Input, "model file to read")
+    pConvertCommand->add_option("IN", pConvert->Input, "model file to read; - for stdin")
         ->required()
         ->check(NonEmpty());
     pConvertCommand
-        ->add_option("OUT", pConvert->Output, "model file to write; .json is JSON, else raw")
-        ->required()
+        ->add_option("OUT", pConvert->Output,
+                     "model file to write; .json is JSON, else raw; - for stdout (JSON)")
         ->check(NonEmpty());
+    pConvertCommand->add_option("-o,--output", pConvert->OutputOption, "OUT as an option")
+        ->check(NonEmpty());
+    pConvertCommand->add_flag("-f,--force", pConvert->bForce, "replace a write-protected OUT");
     pConvertCommand->add_option("--to", pConvert->To, "form of OUT whatever its name")
         ->check(CLI::IsMember({"json", "raw"}));
-    RunWhenChosen(*pConvertCommand, out_Chosen,
-                  [pConvert]
-                  { return RunModelConvert(pConvert->Input, pConvert->Output, pConvert->To); });
+    RunWhenChosen(*pConvertCommand, out_Chosen, [pConvert] { return RunModelConvert(*pConvert); });
 
     auto pShowPath = std::make_shared<std::string>();
     CLI::App* pShow = pModel->add_subcommand("show", "print a model's values and modes");
-    pShow->add_option("FILE", *pShowPath, "model file")->required()->check(NonEmpty());
+    pShow->add_option("FILE", *pShowPath, "model file; - for stdin")->required()->check(NonEmpty());
     RunWhenChosen(*pShow, out_Chosen, [pShowPath] { return RunModelShow(*pShowPath); });
 }
 } // namespace zotambrel

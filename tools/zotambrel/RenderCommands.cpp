@@ -6,12 +6,14 @@
 #include "RenderSettings.h"
 #include "Report.h"
 #include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoTempOutput.h>
 #include <ZoHost/ZoUserValueTable.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace zotambrel
 {
@@ -51,7 +53,7 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     }
     CSoundFileSink Sink;
     if (!Sink.Open(in_Output, io_Source.Channels(), io_Source.SampleRate(), in_Checked.eFormat,
-                   Error))
+                   in_Settings.bForce, Error))
     {
         Fail(Error);
         return 1;
@@ -79,10 +81,26 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     return 0;
 }
 
+// Binary audio would fill a terminal with noise; a user who means it can
+// pipe it through cat.
+void CheckOutput(const std::string& in_Output)
+{
+    if (in_Output == "-" && isatty(STDOUT_FILENO))
+        throw CUsageError("standard output is a terminal; redirect the audio to a file or a pipe");
+}
+
 int RunRender(const std::string& in_Model, const std::string& in_Input,
               const std::string& in_Output, const RenderSettings& in_Settings)
 {
     const CheckedSettings Checked = Check(in_Settings);
+    CheckOutput(in_Output);
+    if (in_Model == "-" && in_Input == "-")
+        throw CUsageError("the model and the input cannot both come from standard input");
+    for (const std::string* pRead : {&in_Input, &in_Model})
+        if (*pRead != "-" && in_Output != "-" && ZoHost::IsSameFile(*pRead, in_Output))
+            throw CUsageError(in_Output + " is the same file as " +
+                              (pRead == &in_Input ? "the input" : "the model") +
+                              "; writing it would destroy what is being read");
     std::string Error;
     ZoHost::ModelFile Model;
     if (!ZoHost::LoadModelFile(in_Model, Model, Error))
@@ -103,10 +121,12 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
             const RenderSettings& in_Settings)
 {
     const CheckedSettings Checked = Check(in_Settings);
+    CheckOutput(in_Output);
     const ZoHost::ModelFile Model = DemoModel();
     std::string Error;
     if (!in_SaveModel.empty() &&
-        !ZoHost::SaveModelFile(in_SaveModel, Model, ZoHost::FormFromPath(in_SaveModel), Error))
+        !ZoHost::SaveModelFile(in_SaveModel, Model, ZoHost::FormFromPath(in_SaveModel), Error,
+                               in_Settings.bForce))
     {
         Fail(Error);
         return 1;

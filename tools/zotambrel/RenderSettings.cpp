@@ -68,6 +68,8 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
                     "path of libZoTambrel.so (default: the one built or installed beside the "
                     "program)")
         ->check(NonEmpty());
+    io_Command.add_flag("-f,--force", io_Settings.bForce,
+                        "replace an output file even when it is write-protected");
     io_Command.add_flag("-q,--quiet", io_Settings.bQuiet, "no summary and no progress bar");
 }
 

@@ -27,6 +27,7 @@ struct RenderSettings
     std::string Format = "float";
     std::string Plugin;
     bool bQuiet = false;
+    bool bForce = false;
 };
 
 void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);

@@ -24,10 +24,12 @@ enum class ModelForm
 // ".json" (any case) is JSON; every other name is a raw parameter block.
 ModelForm FormFromPath(const std::string& in_Path);
 
-// Errors name the file and say what is wrong.
+// Errors name the file and say what is wrong. "-" is standard input, read
+// as JSON when it starts with "{", or standard output. Saving goes through
+// CTempOutput; in_bReplaceProtected replaces a write-protected file.
 bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string& out_Error);
 bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
-                   std::string& out_Error);
+                   std::string& out_Error, bool in_bReplaceProtected = false);
 
 // The JSON form alone; errors do not name a file.
 bool ParseModelJson(const std::string& in_Text, ModelFile& out_File, std::string& out_Error);
