@@ -1,0 +1,243 @@
+// Exciter design by regularised least squares. The normal equations
+//     (H'H + lambda I) e = H'x
+// have, but for the recording's end, the Toeplitz matrix of h's
+// autocorrelation: solved by Levinson's recursion in O(L^2) (an L of 2400 at
+// 48 kHz and 50 ms rules out a dense O(L^3) solve), then refined against the
+// exact operator, which cuts h * e at the recording's end, applied through
+// the FFT. Everything runs in double precision: the matrix is ill
+// conditioned near 0 Hz and half the rate, and the float FFT's rounding would
+// come back amplified there.
+#include <ZoSpectral/Exciter.h>
+#include <ZoSpectral/Fft.h>
+
+#include <unsupported/Eigen/FFT>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace zospectral
+{
+namespace
+{
+using Spectrum = std::vector<std::complex<double>>;
+
+// Products with the convolution matrix H (n x L, rows cut at the
+// recording's end) through one transform size that leaves no wrap-around.
+class ResponseMatrix
+{
+public:
+    ResponseMatrix(const float* h, std::size_t hn, std::size_t n, std::size_t length)
+        : n_(n), length_(length), size_(good_fft_size(n + length))
+    {
+        fft_.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+        std::vector<double> padded(size_, 0.0);
+        std::copy(h, h + std::min(hn, n), padded.begin());
+        h_ = forward(padded);
+    }
+
+    // (h * e)[0, n)
+    std::vector<double> times(const std::vector<double>& e) const
+    {
+        std::vector<double> padded(size_, 0.0);
+        std::copy(e.begin(), e.end(), padded.begin());
+        Spectrum spectrum = forward(padded);
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] *= h_[k];
+        std::vector<double> y = inverse(spectrum);
+        y.resize(n_);
+        return y;
+    }
+
+    // (H'y)[k] = sum_t h[t - k] y[t], k < L, for y of n samples.
+    std::vector<double> transposed_times(const std::vector<double>& y) const
+    {
+        std::vector<double> padded(size_, 0.0);
+        std::copy(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(std::min(y.size(), n_)),
+                  padded.begin());
+        Spectrum spectrum = forward(padded);
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            spectrum[k] *= std::conj(h_[k]);
+        std::vector<double> out = inverse(spectrum);
+        out.resize(length_);
+        return out;
+    }
+
+    // h's autocorrelation at lags [0, L): the Toeplitz part of H'H.
+    std::vector<double> autocorrelation() const
+    {
+        Spectrum power(h_.size());
+        for (std::size_t k = 0; k < h_.size(); ++k)
+            power[k] = std::norm(h_[k]);
+        std::vector<double> out = inverse(power);
+        out.resize(length_);
+        return out;
+    }
+
+private:
+    Spectrum forward(const std::vector<double>& x) const
+    {
+        Spectrum out(size_ / 2 + 1);
+        fft_.fwd(out.data(), x.data(), static_cast<Eigen::Index>(size_));
+        return out;
+    }
+    std::vector<double> inverse(const Spectrum& x) const
+    {
+        std::vector<double> out(size_);
+        fft_.inv(out.data(), x.data(), static_cast<Eigen::Index>(size_));
+        return out;
+    }
+
+    std::size_t n_, length_, size_;
+    mutable Eigen::FFT<double> fft_; // its plans are cached on first use
+    Spectrum h_;
+};
+
+// Solves toeplitz(t) x = b for symmetric positive definite t (Levinson's
+// recursion, Golub and Van Loan 4.7.3).
+std::vector<double> solve_toeplitz(const std::vector<double>& t, const std::vector<double>& b)
+{
+    const std::size_t n = b.size();
+    std::vector<double> x(n, 0.0), y(n, 0.0), next(n);
+    if (n == 0 || !(t[0] > 0))
+        return x;
+    const double t0 = t[0];
+    const auto r = [&t, t0](std::size_t i) { return t[i] / t0; }; // r(1) is t[1]/t[0]
+    x[0] = b[0] / t0;
+    if (n == 1)
+        return x;
+    y[0] = -r(1);
+    double beta = 1, alpha = -r(1);
+    for (std::size_t k = 1; k < n; ++k)
+    {
+        beta *= 1 - alpha * alpha;
+        double dot = 0;
+        for (std::size_t i = 0; i < k; ++i)
+            dot += r(i + 1) * x[k - 1 - i];
+        const double mu = (b[k] / t0 - dot) / beta;
+        for (std::size_t i = 0; i < k; ++i)
+            x[i] += mu * y[k - 1 - i];
+        x[k] = mu;
+        if (k + 1 < n)
+        {
+            dot = 0;
+            for (std::size_t i = 0; i < k; ++i)
+                dot += r(i + 1) * y[k - 1 - i];
+            alpha = (-r(k + 1) - dot) / beta;
+            for (std::size_t i = 0; i < k; ++i)
+                next[i] = y[i] + alpha * y[k - 1 - i];
+            std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(k), y.begin());
+            y[k] = alpha;
+        }
+    }
+    return x;
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        sum += a[k] * b[k];
+    return sum;
+}
+
+float peak_of(const std::vector<float>& x)
+{
+    float peak = 0;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+} // namespace
+
+Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_t hn,
+                       const ExciterSettings& settings)
+{
+    Exciter out;
+    const std::size_t length = std::min(settings.length, n);
+    if (length == 0 || hn == 0)
+        return out;
+    const ResponseMatrix matrix(h, hn, n, length);
+    const std::vector<double> recording(x, x + n);
+    const std::vector<double> rhs = matrix.transposed_times(recording);
+    std::vector<double> toeplitz = matrix.autocorrelation();
+    const double lambda = settings.regularization * toeplitz[0];
+    toeplitz[0] += lambda;
+    std::vector<double> e = solve_toeplitz(toeplitz, rhs);
+
+    // Conjugate gradients on the exact normal equations, preconditioned by
+    // the Toeplitz system, from the Toeplitz solution.
+    const auto normal_times = [&](const std::vector<double>& v)
+    {
+        std::vector<double> out = matrix.transposed_times(matrix.times(v));
+        for (std::size_t k = 0; k < length; ++k)
+            out[k] += lambda * v[k];
+        return out;
+    };
+    std::vector<double> gradient = normal_times(e);
+    for (std::size_t k = 0; k < length; ++k)
+        gradient[k] = rhs[k] - gradient[k];
+    std::vector<double> step = solve_toeplitz(toeplitz, gradient);
+    std::vector<double> direction = step;
+    double product = dot(gradient, step);
+    const double stop = settings.tolerance * settings.tolerance * dot(rhs, rhs);
+    for (std::size_t i = 0; i < settings.refinements && dot(gradient, gradient) > stop; ++i)
+    {
+        const std::vector<double> bent = normal_times(direction);
+        const double curvature = dot(direction, bent);
+        if (!(curvature > 0))
+            break;
+        const double alpha = product / curvature;
+        for (std::size_t k = 0; k < length; ++k)
+        {
+            e[k] += alpha * direction[k];
+            gradient[k] -= alpha * bent[k];
+        }
+        step = solve_toeplitz(toeplitz, gradient);
+        const double next = dot(gradient, step);
+        for (std::size_t k = 0; k < length; ++k)
+            direction[k] = step[k] + next / product * direction[k];
+        product = next;
+    }
+    std::vector<double> rest = matrix.times(e);
+    for (std::size_t t = 0; t < n; ++t)
+        rest[t] = recording[t] - rest[t];
+    const double total = dot(recording, recording);
+    out.residual_db = total > 0 ? 10.0 * std::log10(dot(rest, rest) / total) : 0.0;
+    out.samples.assign(e.begin(), e.end());
+    return out;
+}
+
+std::vector<float> convolve(const float* a, std::size_t na, const float* b, std::size_t nb,
+                            std::size_t n)
+{
+    if (na == 0 || nb == 0)
+        return std::vector<float>(n, 0.0f);
+    const ResponseMatrix matrix(a, na, n, std::min(nb, n));
+    std::vector<double> out = matrix.times(std::vector<double>(b, b + std::min(nb, n)));
+    return std::vector<float>(out.begin(), out.end());
+}
+
+LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
+                                        const std::function<std::vector<float>(double)>& response,
+                                        double start_level_db, double peak,
+                                        const ExciterSettings& settings)
+{
+    LevelledExciter out;
+    out.level_db = start_level_db;
+    std::vector<float> h = response(start_level_db);
+    const Exciter first = design_exciter(x, n, h.data(), h.size(), settings);
+    const float first_peak = peak_of(first.samples);
+    if (!(first_peak > 0) || !(peak > 0))
+    {
+        out.exciter = first;
+        return out;
+    }
+    // Raising the modes' gain by k lowers the exciter by k.
+    out.level_db = start_level_db - 20.0 * std::log10(first_peak / peak);
+    h = response(out.level_db);
+    out.exciter = design_exciter(x, n, h.data(), h.size(), settings);
+    return out;
+}
+} // namespace zospectral

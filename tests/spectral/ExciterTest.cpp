@@ -1,0 +1,123 @@
+#include "ZoSpectral/Exciter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+const double RATE = 48000;
+
+// Impulse response of a few two-pole resonators with the effect's shape,
+// gain x (y[n] - y[n-2]), at level_db, in double precision.
+std::vector<float> response(std::size_t n, double level_db)
+{
+    const double pi = std::acos(-1.0);
+    const double modes[][2] = {{220, 0.8}, {563, 3}, {1207, 0.4}, {1210, 0.5}, {4400, 40}};
+    std::vector<double> out(n, 0.0);
+    for (const auto& mode : modes)
+    {
+        const double r = std::exp(-pi * mode[1] / RATE);
+        const double a1 = 2 * r * std::cos(2 * pi * mode[0] / RATE), a2 = -r * r;
+        const double gain = 0.5 * std::pow(10.0, -level_db / 20);
+        double y1 = 0, y2 = 0;
+        for (std::size_t t = 0; t < n; ++t)
+        {
+            const double y = a1 * y1 + a2 * y2 + (t == 0 ? 1.0 : 0.0);
+            out[t] += gain * (y - y2);
+            y2 = y1;
+            y1 = y;
+        }
+    }
+    return std::vector<float>(out.begin(), out.end());
+}
+
+std::vector<float> direct_convolution(const std::vector<float>& h, const std::vector<float>& e,
+                                      std::size_t n)
+{
+    std::vector<float> out(n);
+    for (std::size_t t = 0; t < n; ++t)
+    {
+        double sum = 0;
+        for (std::size_t k = 0; k < e.size() && k <= t; ++k)
+            sum += static_cast<double>(e[k]) * h[t - k];
+        out[t] = static_cast<float>(sum);
+    }
+    return out;
+}
+
+std::vector<float> burst(std::size_t length, float amplitude)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> draw(-amplitude, amplitude);
+    std::vector<float> e(length);
+    for (float& v : e)
+        v = draw(random);
+    return e;
+}
+
+// The recording stops while the long modes still ring, which is where the
+// Toeplitz matrix and the exact one differ.
+TEST(Exciter, RecoversTheExciterOfARecordingCutWhileRinging)
+{
+    const std::size_t n = 24000;
+    const std::vector<float> h = response(n, 0);
+    const std::vector<float> e = burst(300, 0.5f);
+    const std::vector<float> x = direct_convolution(h, e, n);
+
+    zospectral::ExciterSettings settings;
+    settings.length = 600;
+    const zospectral::Exciter found =
+        zospectral::design_exciter(x.data(), n, h.data(), n, settings);
+    ASSERT_EQ(found.samples.size(), 600u);
+    double worst = 0;
+    for (std::size_t k = 0; k < 600; ++k)
+        worst = std::max(worst, std::abs(found.samples[k] - (k < e.size() ? e[k] : 0.0f)) * 1.0);
+    EXPECT_LT(worst, 1e-3);
+    EXPECT_LT(found.residual_db, -100);
+}
+
+TEST(Exciter, ConvolutionMatchesTheDirectSum)
+{
+    const std::vector<float> h = response(5000, 6);
+    const std::vector<float> e = burst(123, 1.0f);
+    const std::vector<float> fast =
+        zospectral::convolve(h.data(), h.size(), e.data(), e.size(), 4000);
+    const std::vector<float> slow = direct_convolution(h, e, 4000);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t t = 0; t < fast.size(); ++t)
+        ASSERT_NEAR(fast[t], slow[t], 1e-5) << t;
+}
+
+TEST(Exciter, LevelPutsTheExciterPeakWhereAskedAndKeepsTheRecording)
+{
+    const std::size_t n = 12000;
+    const std::vector<float> e = burst(50, 0.05f);
+    const std::vector<float> x = direct_convolution(response(n, 0), e, n);
+    zospectral::ExciterSettings settings;
+    settings.length = 200;
+    const float target = 0.891f;
+    const zospectral::LevelledExciter found = zospectral::design_levelled_exciter(
+        x.data(), n, [n](double level) { return response(n, level); }, 0.0, target, settings);
+    float peak = 0;
+    for (float v : found.exciter.samples)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, target, 1e-4);
+    // Quieter modes ask for a louder exciter.
+    float start_peak = 0;
+    for (float v : e)
+        start_peak = std::max(start_peak, std::abs(v));
+    EXPECT_NEAR(found.level_db, 20 * std::log10(target / start_peak), 1e-3);
+    EXPECT_LT(found.exciter.residual_db, -100);
+}
+
+TEST(Exciter, EmptyInputGivesNoExciter)
+{
+    const std::vector<float> h = response(100, 0);
+    zospectral::ExciterSettings settings;
+    EXPECT_TRUE(
+        zospectral::design_exciter(nullptr, 0, h.data(), h.size(), settings).samples.empty());
+}
+} // namespace
