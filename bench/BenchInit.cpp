@@ -14,11 +14,13 @@ void BM_Init(benchmark::State& io_rState)
     ZoHost::CZoAlignedAllocator alloc;
     ZoHost::CZoSeededRandom random(1);
     ZoHost::CZoEffectContext context(&random);
-    CZoModalSynthParams* pMaster = BenchParams(alloc, uModes);
+    ZoTest::CZoTestInstance master(alloc, alloc, random);
+    if (!master.pNode || master.SetBlock(BenchValues(), BenchModel(uModes)) != RESULT_SUCCESS)
+        std::abort();
     for (auto _ : io_rState)
     {
         io_rState.PauseTiming();
-        ZO::IZoPluginParam* pNode = pMaster->Clone(&alloc);
+        ZO::IZoPluginParam* pNode = master.pNode->Clone(&alloc);
         ZO::IZoPlugin* pPlugin = CreateZoTambrelFX(&alloc);
         if (!pNode || !pPlugin)
             std::abort();
@@ -35,7 +37,6 @@ void BM_Init(benchmark::State& io_rState)
         pNode->Term(&alloc);
         io_rState.ResumeTiming();
     }
-    pMaster->Term(&alloc);
 }
 BENCHMARK(BM_Init)->ArgName("modes")->Arg(65535)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,41 +1,34 @@
-// A statically linked effect instance for the benchmarks: a seeded model of
-// ringing modes spread over the audible band, one channel at 48 kHz.
+// A statically linked effect instance for the benchmarks, from the test
+// rig: a seeded model of ringing modes spread over the audible band, no
+// transforms, one channel at 48 kHz.
 #pragma once
 
-#include "ZoModalSynth.h"
-
-#include <ZoHost/ZoHostAllocators.h>
-#include <ZoHost/ZoHostContexts.h>
+#include <ZoTestInstance.h>
 
 #include <cstdint>
 #include <vector>
+
+// The benchmark model: in_uModes modes, 30 Hz .. 21 kHz, bandwidths of 1 to
+// 30 Hz, at +20 dB so that the gains stay well inside the float range.
+ZoHost::ZoModel BenchModel(uint32_t in_uModes);
+// User values with every transform switched off.
+ZoHost::ZoUserValues BenchValues();
 
 class BenchEffect
 {
 public:
     BenchEffect(uint32_t in_uModes, uint32_t in_uFrames);
-    ~BenchEffect();
-    BenchEffect(const BenchEffect&) = delete;
-    BenchEffect& operator=(const BenchEffect&) = delete;
 
     // One Execute on in_Input (copied into the buffer) in state in_eState.
     void Run(const std::vector<float>& in_Input, ZORESULT in_eState);
     // The last output.
-    const std::vector<float>& Output() const { return m_Data; }
-    CZoModalSynth& Effect() { return *m_pEffect; }
+    const std::vector<float>& Output() const { return m_Buffer.Samples; }
+    CZoModalSynth& Effect() { return *m_Instance.FX.pFX; }
 
 private:
-    ZoHost::CZoAlignedAllocator m_Alloc;
-    ZoHost::CZoSeededRandom m_Random{1};
-    ZoHost::CZoEffectContext m_Context{&m_Random};
-    CZoModalSynthParams* m_pParams = nullptr;
-    CZoModalSynth* m_pEffect = nullptr;
-    std::vector<float> m_Data;
+    ZoTest::CZoFastInstance m_Instance;
+    ZoTest::CZoTestBuffer m_Buffer;
 };
 
-// The parameter block of a seeded model of in_uModes modes, no transforms.
-std::vector<uint8_t> BenchParamsBlock(uint32_t in_uModes);
-// A parameter node initialised from that block.
-CZoModalSynthParams* BenchParams(ZO::IZoPluginMemAlloc& io_rAlloc, uint32_t in_uModes);
-// Uniform noise in [-0.5, 0.5), seeded.
+// Uniform noise in [-0.5, 0.5), seeded by the length.
 std::vector<float> BenchNoise(uint32_t in_uFrames);

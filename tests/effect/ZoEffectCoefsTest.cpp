@@ -1,14 +1,15 @@
 // Resonator coefficients as Init leaves them in the coefficient buffer:
 // values, block layout, zero lanes, and the silencing of modes that would
 // grow or are not finite.
-#include "ZoEffectRig.h"
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using namespace ZoEffectTest;
+using namespace ZoTest;
 
 namespace
 {
@@ -39,7 +40,8 @@ struct ModeCase
 
 // Inits one channel at 48 kHz with the modes of the cases and the level,
 // offsets written into the node after the model is loaded.
-void InitWithModes(CZoEffectRig& io_rRig, float in_fLevel, const std::vector<ModeCase>& in_Cases)
+void InitWithModes(CZoCountedInstance& io_rRig, float in_fLevel,
+                   const std::vector<ModeCase>& in_Cases)
 {
     std::vector<ZoHost::ZoModeTriple> Modes;
     for (const ModeCase& rCase : in_Cases)
@@ -51,7 +53,7 @@ void InitWithModes(CZoEffectRig& io_rRig, float in_fLevel, const std::vector<Mod
     ASSERT_EQ(io_rRig.pFX->uNumModes, in_Cases.size());
 }
 
-void ExpectCoefs(const CZoEffectRig& in_rRig, float in_fLevel,
+void ExpectCoefs(const CZoCountedInstance& in_rRig, float in_fLevel,
                  const std::vector<ModeCase>& in_Cases)
 {
     for (uint32_t i = 0; i < in_Cases.size(); ++i)
@@ -88,7 +90,7 @@ TEST(EffectCoefs, ValuesAcrossTheBand)
         {0.0f, 10.0f, 0.0f, {0.5f, 2.0f, -1.0f}},
         {24000.0f, 10.0f, 0.0f, {0.5f, -2.0f, -1.0f}},
     };
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     InitWithModes(Rig, 0.0f, Cases);
     ExpectCoefs(Rig, 0.0f, Cases);
 }
@@ -99,7 +101,7 @@ TEST(EffectCoefs, ModelLevelAttenuatesEveryMode)
         {1000.0f, 10.0f, 0.0f, {0.250594f, 1.981592f, -0.998692f}},
         {1000.0f, 10.0f, 6.0f, {0.5f, 1.981592f, -0.998692f}},
     };
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     InitWithModes(Rig, 6.0f, Cases);
     ExpectCoefs(Rig, 6.0f, Cases);
 }
@@ -117,7 +119,7 @@ TEST(EffectCoefs, ModesThatWouldGrowOrAreNotFiniteAreSilent)
         {1000.0f, 10.0f, NaN, SILENT},
         {1000.0f, 10.0f, 0.0f, {0.5f, 1.981592f, -0.998692f}}, // its neighbour unharmed
     };
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     InitWithModes(Rig, 0.0f, Cases);
     ExpectCoefs(Rig, 0.0f, Cases);
     for (uint32_t i = 0; i + 1 < Cases.size(); ++i)
@@ -131,7 +133,7 @@ TEST(EffectCoefs, LanesPastTheActiveCountAreZero)
 {
     // 10 modes at 50 %: 5 active, so block 1 holds mode 4 and three zero
     // lanes even though the node has modes there.
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(0.0f, SpreadModes(10, 20));
     Rig.pNode->fModePercent = 50.0f;
     ASSERT_EQ(Rig.Init(ONE_CHANNEL), RESULT_SUCCESS);
@@ -153,7 +155,7 @@ TEST(EffectCoefs, NodeIsOnlyReadAndValue2PlaysNoPart)
     {
         for (ZoHost::ZoModeTriple& rMode : Modes)
             rMode.fValue2 = fValue2;
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(-3.0f, Modes);
         Rig.pNode->pModes[3].fMagOffset = 2.5f;
         const std::vector<ModalSynthMode> Before(Rig.pNode->pModes, Rig.pNode->pModes + 9);

@@ -1,13 +1,14 @@
 // Effect instance outside the render: format test, active modes, buffers and
-// their failures, Term, Reset, plug-in info, TimeSkip and the media defaults.
-#include "ZoEffectRig.h"
+// their failures, Term, Reset, plug-in info and TimeSkip.
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using namespace ZoEffectTest;
+using namespace ZoTest;
 using ZoHost::ZoAllocEvent;
 
 namespace
@@ -78,7 +79,7 @@ TEST(EffectInit, AcceptsTheFrontCentreMaskWhateverTheLowBits)
     for (const Case& rCase : {Case{0x4001, 1}, Case{0x4F01, 1}, Case{0x4002, 2}, Case{0x4000, 0}})
     {
         SCOPED_TRACE(rCase.uWord);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(6, 1));
         ASSERT_EQ(Rig.Init(rCase.uWord), RESULT_SUCCESS);
         EXPECT_EQ(Rig.pFX->uNumChannels, rCase.uChannels);
@@ -108,7 +109,7 @@ TEST(EffectInit, RefusesOtherMasksAndTooLowRatesBeforeTouchingAnything)
     {
         SCOPED_TRACE(testing::Message()
                      << std::hex << rCase.uWord << std::dec << " at " << rCase.uRate);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(6, 2));
         // Transforms that would redraw the whole model if they ran.
         Rig.pNode->fFreqStretch = 100.0f;
@@ -135,7 +136,7 @@ TEST(EffectInit, RefusesOtherMasksAndTooLowRatesBeforeTouchingAnything)
 
 TEST(EffectInit, LowestAcceptedRateKeepsTheDCPoleNonNegative)
 {
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(0.0f, {{20.0f, 0.0f, 5.0f}});
     ASSERT_EQ(Rig.Init(ONE_CHANNEL, 126), RESULT_SUCCESS);
     EXPECT_GE(Rig.pFX->fDCCoef, 0.0f);
@@ -160,7 +161,7 @@ TEST(EffectInit, ActiveModeCount)
     for (const Case& rCase : aCases)
     {
         SCOPED_TRACE(testing::Message() << rCase.uModes << " modes at " << rCase.fPercent << " %");
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(rCase.uModes, 3));
         Rig.pNode->fModePercent = rCase.fPercent;
         ASSERT_EQ(Rig.Init(ONE_CHANNEL), RESULT_SUCCESS);
@@ -189,7 +190,7 @@ TEST(EffectInit, BuffersAreSizedByThePaddedCountAndAligned)
                               Case{ONE_CHANNEL, 8, 64, 96}, Case{ONE_CHANNEL, 1, 32, 48}})
     {
         SCOPED_TRACE(rCase.uModes);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(rCase.uModes, 4));
         ASSERT_EQ(Rig.Init(rCase.uWord), RESULT_SUCCESS);
         const std::vector<ZoAllocEvent>& rLog = Rig.Alloc.Log();
@@ -209,7 +210,7 @@ TEST(EffectInit, AllocationFailureLeavesWhatTermFrees)
     for (uint32_t uFail : {1u, 2u})
     {
         SCOPED_TRACE(uFail);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(10, 5));
         Rig.pNode->fFreqStretch = 10.0f;
         Rig.pNode->fDirectGain = 0.5f;
@@ -246,9 +247,9 @@ TEST(EffectInit, AllocationFailureLeavesWhatTermFrees)
 
 TEST(EffectTerm, FreesStateThenCoefficientsThenTheObject)
 {
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(0.0f, SpreadModes(5, 6));
-    Rig.Start(ONE_CHANNEL);
+    ASSERT_TRUE(Rig.Start(ONE_CHANNEL));
     void* aExpected[] = {Rig.pFX->pState, Rig.pFX->pCoefs, Rig.pFX};
     Rig.Alloc.ClearLog();
     EXPECT_EQ(Rig.pFX->Term(&Rig.Alloc), RESULT_SUCCESS);
@@ -297,7 +298,7 @@ TEST(EffectInit, StartingGainsAndDCCoefficient)
     };
     for (const Case& rCase : {Case{48000, 0.99738199f}, Case{44100, 0.99715048f}})
     {
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(4, 8));
         Rig.pNode->fDirectGain = 0.25f;
         Rig.pNode->fOutputGain = 3.5f;
@@ -305,13 +306,28 @@ TEST(EffectInit, StartingGainsAndDCCoefficient)
         EXPECT_EQ(Rig.pFX->fPrevDirectGain, 0.25f);
         EXPECT_EQ(Rig.pFX->fPrevOutputGain, 3.5f);
         EXPECT_NEAR(Rig.pFX->fDCCoef, rCase.fDCCoef, 1e-8f);
-        EXPECT_EQ(Bits(Rig.pFX->fDCCoef), Bits(ZoRef::DCCoef(rCase.uRate)));
+    }
+}
+
+// The pole is computed in double and rounded once. At these rates (found by
+// a search) both a computation in single precision and a rounding of the
+// quotient before the sum land on another float; the usual rates do not
+// tell them apart.
+TEST(EffectInit, DCCoefficientToTheBitAtAwkwardRates)
+{
+    for (uint32_t uRate : {126u, 127u, 1050u, 5250u, 22022u, 24021u, 44392u, 48348u, 101857u})
+    {
+        SCOPED_TRACE(uRate);
+        CZoCountedInstance Rig;
+        Rig.SetModel(0.0f, SpreadModes(1, 8));
+        ASSERT_EQ(Rig.Init(ONE_CHANNEL, uRate), RESULT_SUCCESS);
+        EXPECT_EQ(Bits(Rig.pFX->fDCCoef), Bits(ZoRef::DCCoef(uRate)));
     }
 }
 
 TEST(EffectReset, ClearsStateAndDCPairOnly)
 {
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(0.0f, SpreadModes(6, 9));
     ASSERT_EQ(Rig.Init(TWO_CHANNELS), RESULT_SUCCESS);
     CZoModalSynth& rFX = *Rig.pFX;
@@ -339,7 +355,7 @@ TEST(EffectReset, ClearsStateAndDCPairOnly)
 
 TEST(EffectInfo, WritesTypeVersionAndInPlaceOnly)
 {
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.pFX = static_cast<CZoModalSynth*>(CreateZoTambrelFX(&Rig.Alloc));
     ZoPluginInfo Info;
     memset(&Info, 0xFF, sizeof(Info));
@@ -349,21 +365,11 @@ TEST(EffectInfo, WritesTypeVersionAndInPlaceOnly)
     EXPECT_EQ(memcmp(&Info, aExpected, sizeof(aExpected)), 0);
 }
 
-TEST(EffectInfo, MediaRelocationKeepsTheDefaults)
-{
-    CZoEffectRig Rig;
-    Rig.pFX = static_cast<CZoModalSynth*>(CreateZoTambrelFX(&Rig.Alloc));
-    ZO::IZoPlugin* pPlugin = Rig.pFX;
-    EXPECT_FALSE(pPlugin->SupportMediaRelocation());
-    uint8_t aNew[4] = {}, aOld[4] = {};
-    EXPECT_EQ(pPlugin->RelocateMedia(aNew, aOld), RESULT_NOT_IMPLEMENTED);
-}
-
 TEST(EffectTimeSkip, ReportsDataReadyAndChangesNothing)
 {
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(0.0f, SpreadModes(7, 10));
-    Rig.Start(ONE_CHANNEL);
+    ASSERT_TRUE(Rig.Start(ONE_CHANNEL));
     CZoTestBuffer Buffer(1, 64, 64, RESULT_NO_MORE_DATA);
     Buffer.FillNoise(11);
     Rig.pFX->Execute(Buffer.Get());

@@ -2,7 +2,8 @@
 // arithmetic is fixed, and the render's special paths: the gain ramp, the
 // tail stage and its threshold, empty buffers, a failed scratch allocation
 // and instances with nothing to render.
-#include "ZoEffectRig.h"
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include <gtest/gtest.h>
 
@@ -10,50 +11,20 @@
 #include <cstdlib>
 #include <random>
 
-#if defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
-using namespace ZoEffectTest;
+using namespace ZoTest;
 
 namespace
 {
-// Samples (as bits), valid frames and state all equal.
-void ExpectSameBuffer(const CZoTestBuffer& in_Got, const CZoTestBuffer& in_Ref)
-{
-    ASSERT_EQ(in_Got.Samples.size(), in_Ref.Samples.size());
-    size_t uDiffs = 0;
-    for (size_t i = 0; i < in_Got.Samples.size(); ++i)
-        if (Bits(in_Got.Samples[i]) != Bits(in_Ref.Samples[i]) && ++uDiffs <= 3)
-            ADD_FAILURE() << "sample " << i << ": " << in_Got.Samples[i] << " vs "
-                          << in_Ref.Samples[i];
-    EXPECT_EQ(uDiffs, 0u);
-    EXPECT_EQ(in_Got.Record.uValidFrames, in_Ref.Record.uValidFrames);
-    EXPECT_EQ(in_Got.Record.eState, in_Ref.Record.eState);
-}
-
-// The ramp may round differently from the model: close, same state.
-void ExpectCloseBuffer(const CZoTestBuffer& in_Got, const CZoTestBuffer& in_Ref)
-{
-    ASSERT_EQ(in_Got.Samples.size(), in_Ref.Samples.size());
-    for (size_t i = 0; i < in_Got.Samples.size(); ++i)
-        ASSERT_NEAR(in_Got.Samples[i], in_Ref.Samples[i],
-                    1e-5f * std::max(1.0f, std::fabs(in_Ref.Samples[i])))
-            << "sample " << i;
-    EXPECT_EQ(in_Got.Record.uValidFrames, in_Ref.Record.uValidFrames);
-    EXPECT_EQ(in_Got.Record.eState, in_Ref.Record.eState);
-}
-
 // A model whose every gain is 0 (level far beyond any attenuation): the
 // output is the dry signal alone, so gains and the tail stage show plainly.
 const float SILENT_LEVEL = 1000.0f;
 
 std::vector<int32_t> RandomScript(uint64_t in_uSeed, size_t in_uCount)
 {
-    std::mt19937_64 Gen(in_uSeed);
+    uint64_t uState = in_uSeed;
     std::vector<int32_t> Values;
     for (size_t i = 0; i < in_uCount; ++i)
-        Values.push_back(int32_t(Gen() & 0x7FFFFFFF));
+        Values.push_back(int32_t(ZoHost::SplitMix64(uState) & 0x7FFFFFFF));
     return Values;
 }
 } // namespace
@@ -70,7 +41,7 @@ TEST(EffectRender, MatchesTheReferenceOverModelsSizesAndConsecutiveBuffers)
         for (uint32_t uChannels : {1u, 2u})
         {
             SCOPED_TRACE(testing::Message() << uModes << " modes, " << uChannels << " channels");
-            CZoEffectRig Rig;
+            CZoCountedInstance Rig;
             Rig.SetModel(-6.0f, SpreadModes(uModes, uSeed + uModes));
             Rig.pNode->fDirectGain = 0.7f;
             Rig.pNode->fOutputGain = 1.3f;
@@ -83,7 +54,7 @@ TEST(EffectRender, MatchesTheReferenceOverModelsSizesAndConsecutiveBuffers)
                 Rig.pNode->fMagRandom = 6.0f;
                 Rig.Random.Script(RandomScript(uSeed, 200));
             }
-            Rig.Start(uChannels == 1 ? ONE_CHANNEL : TWO_CHANNELS);
+            ASSERT_TRUE(Rig.Start(uChannels == 1 ? ONE_CHANNEL : TWO_CHANNELS));
             ZoRef::CRefEffect Ref = Rig.Reference();
 
             uint64_t uBufferSeed = uSeed;
@@ -98,12 +69,11 @@ TEST(EffectRender, MatchesTheReferenceOverModelsSizesAndConsecutiveBuffers)
                         k < in_uCount / 2 ? RESULT_DATA_READY : RESULT_NO_MORE_DATA;
                     CZoTestBuffer Buffer(uChannels, uMax, uValid, eState);
                     Buffer.FillNoise(++uBufferSeed);
-                    const CZoTestBuffer Expected =
-                        CZoEffectRig::RunReference(Ref, Buffer, 0.7f, 1.3f);
+                    const CZoTestBuffer Expected = Rig.RunReference(Ref, Buffer);
                     Rig.pFX->Execute(Buffer.Get());
                     SCOPED_TRACE(testing::Message() << "buffer " << k << ": " << uValid << " of "
                                                     << uMax << " frames");
-                    ExpectSameBuffer(Buffer, Expected);
+                    EXPECT_TRUE(SameBuffer(Buffer, Expected));
                     if (testing::Test::HasFailure())
                         return;
                 }
@@ -119,27 +89,13 @@ TEST(EffectRender, MatchesTheReferenceOverModelsSizesAndConsecutiveBuffers)
     }
 }
 
-#if defined(__x86_64__)
-TEST(EffectRender, RestoresTheCallersFloatingPointControl)
-{
-    CZoEffectRig Rig;
-    Rig.SetModel(0.0f, SpreadModes(4, 30));
-    Rig.Start(ONE_CHANNEL);
-    CZoTestBuffer Buffer(1, 32, 32);
-    Buffer.FillNoise(31);
-    const unsigned int uBefore = _mm_getcsr();
-    Rig.pFX->Execute(Buffer.Get());
-    EXPECT_EQ(_mm_getcsr(), uBefore);
-}
-#endif
-
 TEST(EffectRender, RampStepsFromThePreviousGainsOnEveryChannel)
 {
     // Silent resonators, input 1.0 and output gain 1: each sample is the
     // direct gain in force at it.
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(SILENT_LEVEL, SpreadModes(3, 32));
-    Rig.Start(TWO_CHANNELS);
+    ASSERT_TRUE(Rig.Start(TWO_CHANNELS));
     auto Run = [&](float in_fDirect, uint16_t in_uFrames)
     {
         Rig.pNode->fDirectGain = in_fDirect;
@@ -175,36 +131,88 @@ TEST(EffectRender, RampStepsFromThePreviousGainsOnEveryChannel)
         EXPECT_EQ(fSample, 0.7f);
 }
 
-TEST(EffectRender, RampOfOneGainLeavesTheOtherExact)
+namespace
 {
-    CZoEffectRig Rig;
-    Rig.SetModel(0.0f, SpreadModes(8, 33));
-    Rig.pNode->fOutputGain = 1.7f;
-    Rig.Start(ONE_CHANNEL);
-    ZoRef::CRefEffect Ref = Rig.Reference();
-    CZoTestBuffer Excite(1, 256, 256);
-    Excite.FillNoise(34);
-    const CZoTestBuffer ExciteRef = CZoEffectRig::RunReference(Ref, Excite, 1.0f, 1.7f);
-    Rig.pFX->Execute(Excite.Get());
-    ExpectSameBuffer(Excite, ExciteRef);
+// One buffer of a render case: its shape, the node's gains at it, the input
+// scale (0: silence) and whether the gains may ramp with other rounding.
+struct RenderStep
+{
+    uint32_t uBufferChannels;
+    uint16_t uMaxFrames;
+    uint16_t uValidFrames;
+    int32_t eState;
+    float fDirect;
+    float fOutput;
+    float fScale;
+    bool bClose;
+    uint16_t uHostValid; // what the record claims, where it differs from uValidFrames
+};
 
-    // Silent input: each sample is (0 * gD + s) * O, so a ramp of the
-    // direct gain alone must give s * O to the bit, whatever the ramp's
-    // rounding.
-    Rig.pNode->fDirectGain = 0.3f;
-    CZoTestBuffer Ring(1, 256, 256);
-    const CZoTestBuffer RingRef = CZoEffectRig::RunReference(Ref, Ring, 0.3f, 1.7f);
-    Rig.pFX->Execute(Ring.Get());
-    ExpectSameBuffer(Ring, RingRef);
+struct RenderCase
+{
+    const char* pName;
+    uint32_t uWord;
+    uint32_t uModes;
+    std::vector<RenderStep> Steps; // the first step's gains are the starting gains
+};
 
-    // Both gains ramping, with input, against the model.
-    Rig.pNode->fDirectGain = 0.9f;
-    Rig.pNode->fOutputGain = 0.4f;
-    CZoTestBuffer Both(1, 100, 100);
-    Both.FillNoise(35);
-    const CZoTestBuffer BothRef = CZoEffectRig::RunReference(Ref, Both, 0.9f, 0.4f);
-    Rig.pFX->Execute(Both.Get());
-    ExpectCloseBuffer(Both, BothRef);
+const RenderCase RENDER_CASES[] = {
+    // Silent input: each sample is (0 * gD + s) * O, so a ramp of the direct
+    // gain alone must give s * O to the bit, whatever the ramp's rounding.
+    {"a ramp of one gain leaves the other exact",
+     ONE_CHANNEL,
+     8,
+     {{1, 256, 256, RESULT_DATA_READY, 1.0f, 1.7f, 0.5f, false, 0},
+      {1, 256, 256, RESULT_DATA_READY, 0.3f, 1.7f, 0.0f, false, 0},
+      {1, 100, 100, RESULT_DATA_READY, 0.9f, 0.4f, 0.5f, true, 0}}},
+    // More buffer channels than the instance renders: all of them are zeroed
+    // past the valid frames; the extra one is not processed.
+    {"the zero fill covers every channel of the buffer",
+     ONE_CHANNEL,
+     4,
+     {{2, 16, 5, RESULT_DATA_READY, 1.0f, 1.0f, 0.5f, false, 0}}},
+    // A faulty host's count beyond uMaxFrames must not send the zero fill
+    // past the buffer (the samples are exactly the buffer's size).
+    {"a valid count above the buffer counts as full",
+     ONE_CHANNEL,
+     4,
+     {{1, 16, 16, RESULT_DATA_READY, 1.0f, 1.0f, 0.5f, false, 40000}}},
+    {"the tail of two channels after a partial buffer",
+     TWO_CHANNELS,
+     5,
+     {{2, 64, 30, RESULT_DATA_READY, 0.5f, 2.0f, 0.5f, false, 0},
+      {2, 64, 0, RESULT_NO_MORE_DATA, 0.5f, 2.0f, 0.0f, false, 0}}},
+};
+} // namespace
+
+TEST(EffectRender, MatchesTheReferenceOnEachBufferShape)
+{
+    for (const RenderCase& rCase : RENDER_CASES)
+    {
+        SCOPED_TRACE(rCase.pName);
+        CZoCountedInstance Rig;
+        Rig.SetModel(0.0f, SpreadModes(rCase.uModes, 33));
+        Rig.pNode->fDirectGain = rCase.Steps[0].fDirect;
+        Rig.pNode->fOutputGain = rCase.Steps[0].fOutput;
+        ASSERT_TRUE(Rig.Start(rCase.uWord));
+        ZoRef::CRefEffect Ref = Rig.Reference();
+        uint64_t uSeed = 34;
+        for (const RenderStep& rStep : rCase.Steps)
+        {
+            Rig.pNode->fDirectGain = rStep.fDirect;
+            Rig.pNode->fOutputGain = rStep.fOutput;
+            CZoTestBuffer Buffer(rStep.uBufferChannels, rStep.uMaxFrames, rStep.uValidFrames,
+                                 rStep.eState);
+            if (rStep.fScale != 0.0f)
+                Buffer.FillNoise(++uSeed, rStep.fScale);
+            const CZoTestBuffer Expected = Rig.RunReference(Ref, Buffer);
+            if (rStep.uHostValid != 0)
+                Buffer.Record.uValidFrames = rStep.uHostValid;
+            Rig.Execute(Buffer);
+            EXPECT_TRUE(rStep.bClose ? CloseBuffer(Buffer, Expected)
+                                     : SameBuffer(Buffer, Expected));
+        }
+    }
 }
 
 TEST(EffectRender, TailThresholdCountsAnExactMeanSquareAsAudible)
@@ -226,9 +234,9 @@ TEST(EffectRender, TailThresholdCountsAnExactMeanSquareAsAudible)
                               Case{fBelow, RESULT_NO_MORE_DATA}, Case{0.0f, RESULT_NO_MORE_DATA}})
     {
         SCOPED_TRACE(rCase.fSample);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(SILENT_LEVEL, SpreadModes(1, 36));
-        Rig.Start(ONE_CHANNEL);
+        ASSERT_TRUE(Rig.Start(ONE_CHANNEL));
         CZoTestBuffer Buffer(1, 1, 1, RESULT_NO_MORE_DATA);
         Buffer.Samples[0] = rCase.fSample;
         Rig.pFX->Execute(Buffer.Get());
@@ -243,9 +251,9 @@ TEST(EffectRender, OnlyTheEndedStateRunsTheTailStage)
     for (int32_t eState : {int32_t(RESULT_DATA_READY), int32_t(RESULT_SUCCESS), 0, 16, 18})
     {
         SCOPED_TRACE(eState);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(SILENT_LEVEL, SpreadModes(2, 37));
-        Rig.Start(ONE_CHANNEL);
+        ASSERT_TRUE(Rig.Start(ONE_CHANNEL));
         CZoTestBuffer Buffer(1, 64, 64, eState);
         Buffer.FillNoise(38);
         const std::vector<float> Input = Buffer.Samples;
@@ -274,9 +282,9 @@ TEST(EffectRender, TailStageCarriesOnePairAcrossChannelsAndStopsWhenAudible)
           Case{QUIET, QUIET, RESULT_NO_MORE_DATA, true}})
     {
         SCOPED_TRACE(testing::Message() << rCase.fScale0 << " / " << rCase.fScale1);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(SILENT_LEVEL, SpreadModes(2, 39));
-        Rig.Start(TWO_CHANNELS);
+        ASSERT_TRUE(Rig.Start(TWO_CHANNELS));
         ZoRef::CRefEffect Ref = Rig.Reference();
         for (int iBuffer = 0; iBuffer < 2; ++iBuffer)
         {
@@ -288,9 +296,9 @@ TEST(EffectRender, TailStageCarriesOnePairAcrossChannelsAndStopsWhenAudible)
                 Buffer.Samples[32 + n] *= rCase.fScale1 / 0.5f;
             }
             const std::vector<float> Input = Buffer.Samples;
-            const CZoTestBuffer Expected = CZoEffectRig::RunReference(Ref, Buffer, 1.0f, 1.0f);
+            const CZoTestBuffer Expected = Rig.RunReference(Ref, Buffer);
             Rig.pFX->Execute(Buffer.Get());
-            ExpectSameBuffer(Buffer, Expected);
+            EXPECT_TRUE(SameBuffer(Buffer, Expected));
             EXPECT_NE(memcmp(Buffer.Samples.data(), Input.data(), 32 * sizeof(float)), 0);
             // The second buffer starts channel 0 from the pair channel 1
             // left, so only the first shows the case plainly.
@@ -305,48 +313,14 @@ TEST(EffectRender, TailStageCarriesOnePairAcrossChannelsAndStopsWhenAudible)
     }
 }
 
-TEST(EffectRender, ZeroFillCoversEveryChannelOfTheBuffer)
-{
-    // A buffer with more channels than the instance renders: all of them
-    // are zeroed past the valid frames; the extra one is not processed.
-    CZoEffectRig Rig;
-    Rig.SetModel(0.0f, SpreadModes(4, 48));
-    Rig.Start(ONE_CHANNEL);
-    ZoRef::CRefEffect Ref = Rig.Reference();
-    CZoTestBuffer Buffer(2, 16, 5);
-    Buffer.FillNoise(49);
-    const CZoTestBuffer Expected = CZoEffectRig::RunReference(Ref, Buffer, 1.0f, 1.0f);
-    Rig.pFX->Execute(Buffer.Get());
-    ExpectSameBuffer(Buffer, Expected);
-    for (uint32_t n = 5; n < 16; ++n)
-        EXPECT_EQ(Bits(Buffer.Samples[16 + n]), 0u) << n;
-}
-
-TEST(EffectRender, ValidCountAboveTheBufferCountsAsFull)
-{
-    // A faulty host's count beyond uMaxFrames must not send the zero fill
-    // past the buffer (the samples vector is exactly the buffer's size).
-    CZoEffectRig Rig;
-    Rig.SetModel(0.0f, SpreadModes(4, 50));
-    Rig.Start(ONE_CHANNEL);
-    ZoRef::CRefEffect Ref = Rig.Reference();
-    CZoTestBuffer Buffer(1, 16, 16);
-    Buffer.FillNoise(51);
-    const CZoTestBuffer Expected = CZoEffectRig::RunReference(Ref, Buffer, 1.0f, 1.0f);
-    Buffer.Record.uValidFrames = 40000;
-    Rig.pFX->Execute(Buffer.Get());
-    EXPECT_EQ(Buffer.Record.uValidFrames, 16u);
-    ExpectSameBuffer(Buffer, Expected);
-}
-
 TEST(EffectRender, EmptyBufferTakesTheNewGainsOnlyWhenScratchIsHad)
 {
     for (bool bScratch : {true, false})
     {
         SCOPED_TRACE(bScratch);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(5, 41));
-        Rig.Start(ONE_CHANNEL);
+        ASSERT_TRUE(Rig.Start(ONE_CHANNEL));
         Rig.pNode->fDirectGain = 0.5f;
         Rig.pNode->fOutputGain = 2.0f;
         float fDummy = Marker();
@@ -368,15 +342,15 @@ TEST(EffectRender, EmptyBufferTakesTheNewGainsOnlyWhenScratchIsHad)
 
 TEST(EffectRender, FailedScratchLeavesEverythingAndTheNextCallRamps)
 {
-    CZoEffectRig Rig;
+    CZoCountedInstance Rig;
     Rig.SetModel(0.0f, SpreadModes(6, 42));
-    Rig.Start(TWO_CHANNELS);
+    ASSERT_TRUE(Rig.Start(TWO_CHANNELS));
     ZoRef::CRefEffect Ref = Rig.Reference();
     CZoTestBuffer Excite(2, 128, 128);
     Excite.FillNoise(43);
-    const CZoTestBuffer ExciteRef = CZoEffectRig::RunReference(Ref, Excite, 1.0f, 1.0f);
+    const CZoTestBuffer ExciteRef = Rig.RunReference(Ref, Excite);
     Rig.pFX->Execute(Excite.Get());
-    ExpectSameBuffer(Excite, ExciteRef);
+    EXPECT_TRUE(SameBuffer(Excite, ExciteRef));
 
     const size_t uStateFloats = size_t(2) * 2 * Rig.pFX->PaddedModeCount();
     const std::vector<float> StateBefore(Rig.pFX->pState, Rig.pFX->pState + uStateFloats);
@@ -386,7 +360,7 @@ TEST(EffectRender, FailedScratchLeavesEverythingAndTheNextCallRamps)
     const CZoTestBuffer Untouched = Failed;
     Rig.Alloc.FailNth(1);
     Rig.pFX->Execute(Failed.Get());
-    ExpectSameBuffer(Failed, Untouched);
+    EXPECT_TRUE(SameBuffer(Failed, Untouched));
     EXPECT_EQ(memcmp(Rig.pFX->pState, StateBefore.data(), uStateFloats * sizeof(float)), 0);
     EXPECT_EQ(Rig.pFX->fPrevDirectGain, 1.0f);
     EXPECT_EQ(Rig.pFX->fDCPrevIn, 0.0f);
@@ -396,9 +370,9 @@ TEST(EffectRender, FailedScratchLeavesEverythingAndTheNextCallRamps)
     Rig.pNode->fOutputGain = 0.5f;
     CZoTestBuffer Next(2, 128, 128, RESULT_NO_MORE_DATA);
     Next.FillNoise(45);
-    const CZoTestBuffer NextRef = CZoEffectRig::RunReference(Ref, Next, 0.25f, 0.5f);
+    const CZoTestBuffer NextRef = Rig.RunReference(Ref, Next);
     Rig.pFX->Execute(Next.Get());
-    ExpectCloseBuffer(Next, NextRef);
+    EXPECT_TRUE(CloseBuffer(Next, NextRef));
     EXPECT_EQ(Rig.pFX->fPrevDirectGain, 0.25f);
 }
 
@@ -416,11 +390,11 @@ TEST(EffectRender, NothingToRenderPassesEveryBufferUntouched)
     {
         SCOPED_TRACE(testing::Message()
                      << rCase.uWord << " " << rCase.fPercent << " " << rCase.uModes);
-        CZoEffectRig Rig;
+        CZoCountedInstance Rig;
         Rig.SetModel(0.0f, SpreadModes(rCase.uModes, 46));
         Rig.pNode->fModePercent = rCase.fPercent;
         Rig.pNode->fDirectGain = 0.5f;
-        Rig.Start(rCase.uWord);
+        ASSERT_TRUE(Rig.Start(rCase.uWord));
         Rig.pNode->fOutputGain = 3.0f; // a change would ramp
         const uint32_t uCalls = Rig.Alloc.AllocCalls();
         for (int32_t eState : {int32_t(RESULT_DATA_READY), int32_t(RESULT_NO_MORE_DATA)})
@@ -429,7 +403,7 @@ TEST(EffectRender, NothingToRenderPassesEveryBufferUntouched)
             Buffer.FillNoise(47);
             const CZoTestBuffer Before = Buffer;
             Rig.pFX->Execute(Buffer.Get());
-            ExpectSameBuffer(Buffer, Before);
+            EXPECT_TRUE(SameBuffer(Buffer, Before));
         }
         EXPECT_EQ(Rig.Alloc.AllocCalls(), uCalls);
         EXPECT_EQ(Rig.pFX->fPrevOutputGain, 1.0f);

@@ -10,6 +10,7 @@
 #include <ZoHost/ZoParamBlock.h>
 #include <ZoHost/ZoPluginLoader.h>
 #include <ZoReferenceModel.h>
+#include <ZoTestExpect.h>
 
 #include <dlfcn.h>
 
@@ -72,29 +73,23 @@ TEST(SharedLibrary, HostFindsCreatesAndRunsTheEffect)
 
     // An impulse and a partial buffer, through the tail stage; the block's
     // levels of 0 dB are gains of 1 and nothing is transformed.
-    const uint16_t uFrames = 256;
-    std::vector<float> Samples(uFrames, 0.0f);
-    Samples[0] = 1.0f;
-    std::vector<float> Expected = Samples;
-    ZoAudioBuffer Buffer = {};
-    Buffer.pData = Samples.data();
-    Buffer.uBufferChannels = 1;
-    Buffer.eState = RESULT_NO_MORE_DATA;
-    Buffer.uMaxFrames = uFrames;
-    Buffer.uValidFrames = 10;
-    pEffect->Execute(&Buffer);
+    ZoTest::CZoTestBuffer Buffer(1, 256, 10, RESULT_NO_MORE_DATA);
+    Buffer.Samples[0] = 1.0f;
+    ZoTest::CZoTestBuffer Expected = Buffer;
+    pEffect->Execute(Buffer.Get());
 
     std::vector<ZoRef::RefCoefs> Coefs;
     for (const ZoHost::ZoModeTriple& rMode : MODES)
         Coefs.push_back(ZoRef::CalcCoefs(MODEL_LEVEL, rMode.fFreq, 0.0f, rMode.fBW, 48000.0f));
     ZoRef::CRefEffect Ref(Coefs, 1, ZoRef::DCCoef(48000), 1.0f, 1.0f);
-    int32_t eState = RESULT_NO_MORE_DATA;
-    uint16_t uValid = 10;
-    Ref.Execute(Expected.data(), 1, eState, uFrames, uValid, 1.0f, 1.0f);
-    EXPECT_EQ(Buffer.eState, eState);
-    EXPECT_EQ(Buffer.eState, RESULT_DATA_READY);
-    EXPECT_EQ(Buffer.uValidFrames, uFrames);
-    EXPECT_EQ(memcmp(Samples.data(), Expected.data(), uFrames * sizeof(float)), 0);
+    ZoTest::RunReference(Ref, Expected, 1.0f, 1.0f);
+    EXPECT_EQ(Buffer.Record.eState, RESULT_DATA_READY);
+    EXPECT_TRUE(ZoTest::SameBuffer(Buffer, Expected));
+
+    // The effect keeps no media of its own to move.
+    EXPECT_FALSE(pPlugin->SupportMediaRelocation());
+    uint8_t aNew[4] = {}, aOld[4] = {};
+    EXPECT_EQ(pPlugin->RelocateMedia(aNew, aOld), RESULT_NOT_IMPLEMENTED);
 
     EXPECT_EQ(pPlugin->Term(&Alloc), RESULT_SUCCESS);
     EXPECT_EQ(pNode->Term(&Alloc), RESULT_SUCCESS);

@@ -7,56 +7,47 @@
 #include "ZoReferenceModel.h"
 
 #include <algorithm>
-#include <random>
 
 using namespace ZoKernelTest;
 using namespace ZoModalSynthDSP;
 
 namespace
 {
-const uint32_t CANARY = 0x7FC0DEADu; // a NaN payload no arithmetic makes
-
-float Canary()
-{
-    float f;
-    memcpy(&f, &CANARY, sizeof(f));
-    return f;
-}
+using ZoTest::Marker;
+using ZoTest::MARKER_BITS;
 
 // One bank's inputs: coefficients of real modes (the last block partly
 // padded with zero lanes), state, input and a scratch that already holds
 // earlier sums.
 struct CBankCase
 {
-    CBankCase(uint32_t in_uBlocks, uint32_t in_uFrames, uint32_t in_uSeed)
+    CBankCase(uint32_t in_uBlocks, uint32_t in_uFrames, uint64_t in_uSeed)
         : uBlocks(in_uBlocks), uFrames(in_uFrames), Coefs(in_uBlocks * COEF_FLOATS_PER_BLOCK),
-          Gen(in_uSeed)
+          uSeed(in_uSeed)
     {
-        std::uniform_real_distribution<float> Octave(0.0f, 10.2f); // 20 Hz .. 23.5 kHz
-        std::uniform_real_distribution<float> BW(0.5f, 300.0f);
-        std::uniform_real_distribution<float> Level(-20.0f, 20.0f);
         const uint32_t uModes = in_uBlocks * MODES_PER_BLOCK - in_uBlocks % 4;
+        // Up to 23.5 kHz: modes above the upper bound of the pole radius too.
+        const std::vector<ZoHost::ZoModeTriple> Modes =
+            ZoTest::SpreadModes(uModes, in_uSeed, {20.0f, 23500.0f, 0.5f, 300.0f});
+        uint64_t uLevels = in_uSeed;
         for (uint32_t i = 0; i < in_uBlocks * MODES_PER_BLOCK; ++i)
         {
             ZoRef::RefCoefs c;
             if (i < uModes)
-                c = ZoRef::CalcCoefs(Level(Gen), 20.0f * std::exp2(Octave(Gen)), 0.0f, BW(Gen),
-                                     48000.0f);
+                c = ZoRef::CalcCoefs(ZoTest::Unit(uLevels) * 40.0f - 20.0f, Modes[i].fFreq, 0.0f,
+                                     Modes[i].fBW, 48000.0f);
             *GainSlot(Coefs.Data(), i) = c.fGain;
             *A1Slot(Coefs.Data(), i) = c.fA1;
             *A2Slot(Coefs.Data(), i) = c.fA2;
         }
-        State = Noise(in_uBlocks * STATE_FLOATS_PER_BLOCK, 0.5f);
-        Scratch = Noise(in_uFrames, 1.0f);
+        State = NextNoise(in_uBlocks * STATE_FLOATS_PER_BLOCK, 0.5f);
+        Scratch = NextNoise(in_uFrames, 1.0f);
     }
 
-    std::vector<float> Noise(size_t in_uCount, float in_fScale)
+    // Noise of its own seed sequence, so that two cases made alike draw alike.
+    std::vector<float> NextNoise(size_t in_uCount, float in_fScale)
     {
-        std::uniform_real_distribution<float> Dist(-in_fScale, in_fScale);
-        std::vector<float> v(in_uCount);
-        for (float& f : v)
-            f = Dist(Gen);
-        return v;
+        return Noise(in_uCount, in_fScale, uSeed * 1000003 + ++uDraws);
     }
 
     uint32_t uBlocks;
@@ -64,7 +55,8 @@ struct CBankCase
     CAlignedFloats Coefs;
     std::vector<float> State;
     std::vector<float> Scratch;
-    std::mt19937 Gen;
+    uint64_t uSeed;
+    uint64_t uDraws = 0;
 };
 
 // Runs one buffer through a path on copies laid out as Execute has them,
@@ -76,20 +68,20 @@ std::vector<float> RunBank(BankPath in_ePath, CBankCase& io_rCase,
     CAlignedFloats State(uStateFloats + 4);
     memcpy(State.Data(), io_rCase.State.data(), uStateFloats * sizeof(float));
     for (uint32_t i = uStateFloats; i < uStateFloats + 4; ++i)
-        State[i] = Canary();
+        State[i] = Marker();
     // One float off the boundary, canaries on both sides of the scratch.
     CAlignedFloats Input(io_rCase.uFrames + 1);
     std::copy(in_Input.begin(), in_Input.end(), Input.Data() + 1);
     CAlignedFloats Scratch(io_rCase.uFrames + 6);
     for (uint32_t i = 0; i < io_rCase.uFrames + 6; ++i)
-        Scratch[i] = i >= 1 && i <= io_rCase.uFrames ? io_rCase.Scratch[i - 1] : Canary();
+        Scratch[i] = i >= 1 && i <= io_rCase.uFrames ? io_rCase.Scratch[i - 1] : Marker();
 
     ResonatorBankWithPath(in_ePath, io_rCase.Coefs.Data(), State.Data(), io_rCase.uBlocks,
                           Input.Data() + 1, Scratch.Data() + 1, io_rCase.uFrames);
 
     for (uint32_t i : {0u, io_rCase.uFrames + 1, io_rCase.uFrames + 5})
-        EXPECT_EQ(Bits(Scratch[i]), CANARY) << "scratch written outside, at " << i;
-    EXPECT_EQ(Bits(State[uStateFloats]), CANARY) << "state written past the last block";
+        EXPECT_EQ(Bits(Scratch[i]), MARKER_BITS) << "scratch written outside, at " << i;
+    EXPECT_EQ(Bits(State[uStateFloats]), MARKER_BITS) << "state written past the last block";
     std::vector<float> Out(Scratch.Data() + 1, Scratch.Data() + 1 + io_rCase.uFrames);
     Out.insert(Out.end(), State.Data(), State.Data() + uStateFloats);
     return Out;
@@ -115,7 +107,7 @@ TEST_P(BankExact, MatchesStraightKernelOverConsecutiveBuffers)
             CBankCase Fast(uBlocks, uFrames, uBlocks * 1000 + uFrames);
             for (int iBuffer = 0; iBuffer < 3; ++iBuffer)
             {
-                const std::vector<float> Input = Straight.Noise(uFrames, 1.0f);
+                const std::vector<float> Input = Straight.NextNoise(uFrames, 1.0f);
                 const std::vector<float> Want = RunBank(BANK_PATH_STRAIGHT, Straight, Input);
                 const std::vector<float> Got = RunBank(ePath, Fast, Input);
                 ASSERT_EQ(Got.size(), Want.size());

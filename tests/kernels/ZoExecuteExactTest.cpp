@@ -2,7 +2,6 @@
 // bit for bit: input buffers, a short one, then tail buffers through the DC
 // blocker, over mode counts from 1 to a few hundred (padded and not), 1 and
 // 2 channels and frame counts from 1 to 1024.
-#include "ZoKernelEffect.h"
 #include "ZoKernelTestUtil.h"
 
 using namespace ZoKernelTest;
@@ -35,7 +34,10 @@ TEST_P(ExecuteExact, MatchesScalarModelOverConsecutiveBuffers)
     {
         SCOPED_TRACE(testing::Message() << s.uModes << " modes, " << s.uChannels << " channels, "
                                         << s.uFrames << " frames");
-        CEffectPair Pair(s.uModes, s.uChannels, s.uModes * 7 + s.uFrames);
+        ZoTest::CZoFastInstance Instance;
+        ZoTest::CZoTestInstance& FX = Instance.FX;
+        ASSERT_TRUE(StartSpread(FX, s.uModes, s.uChannels, s.uModes * 7 + s.uFrames));
+        ZoRef::CRefEffect Ref = FX.Reference();
         // Running input twice, a short buffer, then the input ends: silence,
         // and a loud tail buffer.
         struct Step
@@ -52,17 +54,11 @@ TEST_P(ExecuteExact, MatchesScalarModelOverConsecutiveBuffers)
         uint32_t uSeed = 1;
         for (const Step& Step : STEPS)
         {
-            CBuffer Got(s.uChannels, s.uFrames, Step.eState);
-            Got.uValid = Step.uValid;
-            Got.Samples = Noise(Got.Samples.size(), Step.fScale, uSeed++);
-            CBuffer Want = Got;
-            Pair.Execute(Got);
-            Pair.ExecuteReference(Want);
-            ASSERT_EQ(Got.eState, Want.eState) << "buffer " << uSeed - 1;
-            ASSERT_EQ(Got.uValid, Want.uValid);
-            for (size_t i = 0; i < Want.Samples.size(); ++i)
-                ASSERT_EQ(Bits(Got.Samples[i]), Bits(Want.Samples[i]))
-                    << "buffer " << uSeed - 1 << ", sample " << i;
+            CZoTestBuffer Got(s.uChannels, s.uFrames, Step.uValid, Step.eState);
+            Got.FillNoise(uSeed++, Step.fScale);
+            const CZoTestBuffer Want = FX.RunReference(Ref, Got);
+            FX.Execute(Got);
+            ASSERT_TRUE(ZoTest::SameBuffer(Got, Want)) << "buffer " << uSeed - 1;
         }
     }
 }

@@ -2,9 +2,9 @@
 // left (flush-to-zero or not, another rounding mode, exceptions unmasked,
 // flags raised), Execute gives the same bits as the model, lets no
 // subnormal out, and hands the caller's state back unchanged.
-#include "ZoKernelEffect.h"
 #include "ZoKernelTestUtil.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__x86_64__)
@@ -55,15 +55,16 @@ const Step STEPS[] = {{RESULT_DATA_READY, true},
 const uint32_t CHANNELS = 2;
 const uint16_t FRAMES = 67;
 
-std::vector<CBuffer> StepBuffers()
+std::vector<CZoTestBuffer> StepBuffers()
 {
-    std::vector<CBuffer> Buffers;
+    std::vector<CZoTestBuffer> Buffers;
     uint32_t uSeed = 11;
     for (const Step& s : STEPS)
     {
-        Buffers.emplace_back(CHANNELS, FRAMES, s.eState);
-        Buffers.back().Samples = s.bTiny ? TinyInput(CHANNELS * FRAMES, uSeed++)
-                                         : Noise(CHANNELS * FRAMES, 1.0f, uSeed++);
+        Buffers.emplace_back(CHANNELS, FRAMES, FRAMES, s.eState);
+        const std::vector<float> Input = s.bTiny ? TinyInput(CHANNELS * FRAMES, uSeed++)
+                                                 : Noise(CHANNELS * FRAMES, 1.0f, uSeed++);
+        std::copy(Input.begin(), Input.end(), Buffers.back().Samples.begin());
     }
     return Buffers;
 }
@@ -80,32 +81,34 @@ TEST_P(FlushDenormals, OutputAndCallerStateIndependentOfCallerState)
     ASSERT_EQ(_mm_getcsr() & ~0x3Fu, DEFAULT_MXCSR) << "test runner's own state";
 
     // The model, under the default state (it sets its own flushing).
-    CEffectPair RefPair(21, CHANNELS, 3);
-    std::vector<CBuffer> Want = StepBuffers();
-    for (CBuffer& b : Want)
-        RefPair.ExecuteReference(b);
+    std::vector<CZoTestBuffer> Want = StepBuffers();
+    {
+        ZoTest::CZoFastInstance Instance;
+        ASSERT_TRUE(StartSpread(Instance.FX, 21, CHANNELS, 3));
+        ZoRef::CRefEffect Ref = Instance.FX.Reference();
+        for (CZoTestBuffer& b : Want)
+            b = Instance.FX.RunReference(Ref, b);
+    }
 
     for (const CallerState& Caller : CALLER_STATES)
     {
         SCOPED_TRACE(Caller.pName);
-        CEffectPair Pair(21, CHANNELS, 3);
-        std::vector<CBuffer> Got = StepBuffers();
+        ZoTest::CZoFastInstance Instance;
+        ASSERT_TRUE(StartSpread(Instance.FX, 21, CHANNELS, 3));
+        std::vector<CZoTestBuffer> Got = StepBuffers();
         for (size_t b = 0; b < Got.size(); ++b)
         {
             // Nothing but Execute runs in the caller's state.
             _mm_setcsr(Caller.uMxcsr);
-            Pair.Execute(Got[b]);
+            Instance.FX.Execute(Got[b]);
             const unsigned int uAfter = _mm_getcsr();
             _mm_setcsr(DEFAULT_MXCSR);
 
             EXPECT_EQ(uAfter, Caller.uMxcsr) << "buffer " << b;
-            ASSERT_EQ(Got[b].eState, Want[b].eState) << "buffer " << b;
-            for (size_t i = 0; i < Want[b].Samples.size(); ++i)
-            {
-                const float f = Got[b].Samples[i];
-                ASSERT_EQ(Bits(f), Bits(Want[b].Samples[i])) << "buffer " << b << ", sample " << i;
-                ASSERT_NE(std::fpclassify(f), FP_SUBNORMAL) << "buffer " << b << ", sample " << i;
-            }
+            ASSERT_TRUE(ZoTest::SameBuffer(Got[b], Want[b])) << "buffer " << b;
+            for (size_t i = 0; i < Got[b].Samples.size(); ++i)
+                ASSERT_NE(std::fpclassify(Got[b].Samples[i]), FP_SUBNORMAL)
+                    << "buffer " << b << ", sample " << i;
         }
     }
 }

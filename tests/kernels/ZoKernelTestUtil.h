@@ -1,8 +1,10 @@
-// Shared by the kernel tests: the bank paths, float bits, and buffers
-// aligned like the host allocator's blocks.
+// Shared by the kernel tests: the bank paths, buffers aligned like the host
+// allocator's blocks, and the instance the whole-Execute tests compare.
 #pragma once
 
 #include <ZoTestBits.h>
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include "ZoModalSynthDSPPaths.h"
 
@@ -19,6 +21,8 @@ namespace ZoKernelTest
 using ZoModalSynthDSP::BankPath;
 
 using ZoTest::Bits;
+using ZoTest::CZoTestBuffer;
+using ZoTest::Noise;
 
 // Every fast path, each of which must give the straightforward bits.
 const BankPath FAST_PATHS[] = {ZoModalSynthDSP::BANK_PATH_PORTABLE,
@@ -57,6 +61,18 @@ public:
     CForcedPath(const CForcedPath&) = delete;
     CForcedPath& operator=(const CForcedPath&) = delete;
 };
+
+// n modes spread over the band from a seed, a direct level of -3 dB and an
+// output level of +2 dB, started at 48 kHz.
+inline bool StartSpread(ZoTest::CZoTestInstance& io_rFX, uint32_t in_uModes, uint32_t in_uChannels,
+                        uint64_t in_uSeed)
+{
+    ZoHost::ZoUserValues Values;
+    Values.fDirectLevel = -3.0f;
+    Values.fOutputLevel = 2.0f;
+    return io_rFX.SetBlock(Values, ZoTest::SpreadModel(in_uModes, in_uSeed)) == RESULT_SUCCESS &&
+           io_rFX.Start(0x4000u | in_uChannels) && io_rFX.pFX->uNumModes == in_uModes;
+}
 
 // Floats on a 16-byte boundary, as the host allocator gives them.
 class CAlignedFloats

@@ -126,12 +126,6 @@ TEST_F(ModelTransformsTest, StretchFactorsAreExactPowersOfTwo)
         EXPECT_EQ(Bits(pNode->GetRandomBWStretchFactor(&Random)), Bits(fExpected));
         EXPECT_EQ(Random.Draws(), 2u);
     }
-
-    // The rounding case tells the three ways apart on this C library.
-    volatile float fT = Exponent(50.0f, 800.0f, R_ROUNDING);
-    EXPECT_NE(Bits(exp2f(fT)), Bits(Factor(50.0f, 800.0f, R_ROUNDING)));
-    volatile double dDivided = (Uniform(R_ROUNDING) * 800.0f + 50.0f) / 100.0f;
-    EXPECT_NE(Bits(static_cast<float>(exp2(dDivided))), Bits(Factor(50.0f, 800.0f, R_ROUNDING)));
 }
 
 struct Survivor

@@ -67,7 +67,7 @@ TEST_F(ParamBlockTest, BlockFieldsAtOddAddressesTakenAsTheyCome)
     for (size_t uOffset : {1u, 3u, 7u})
     {
         SCOPED_TRACE(testing::Message() << "offset " << uOffset);
-        const COddCopy Copy(Block, uOffset);
+        const CZoExactBytes Copy(Block, uOffset);
         // Through Init and through SetParamsBlock on a node that had another model.
         CZoModalSynthParams* pInit = NewNode(m_Alloc);
         ASSERT_EQ(pInit->Init(&m_Alloc, Copy.Data(), 77), RESULT_SUCCESS);
@@ -106,7 +106,7 @@ TEST_F(ParamBlockTest, EmptyModelFreesTheOldListAndSetsTheLevel)
     CZoModalSynthParams* pNode = NodeWithModes(-6.0f, THREE_MODES);
     const std::vector<uint8_t> Block = BlockBytes(BlockValues(), -9.25f, {});
     ASSERT_EQ(Block.size(), 41u);
-    const COddCopy Copy(Block);
+    const CZoExactBytes Copy(Block);
     EXPECT_EQ(pNode->SetParamsBlock(Copy.Data(), 41), RESULT_SUCCESS);
     EXPECT_EQ(pNode->pModes, nullptr);
     EXPECT_EQ(pNode->uNumModes, 0u);
@@ -132,7 +132,7 @@ TEST_F(ParamBlockTest, ModelDataReplacesTheModelAndClearsOffsets)
     const std::vector<Triple> Two = {{-5.0f, 1e30f, 0.0f}, {96000.0f, -0.0f, 1e-3f}};
     const std::vector<uint8_t> Model = ModelBytes(-300.0f, Two);
     ASSERT_EQ(Model.size(), 30u);
-    const COddCopy Copy(Model, 5);
+    const CZoExactBytes Copy(Model, 5);
     EXPECT_EQ(pNode->SetParam(MODALSYNTH_MODEL_DATA_ID, Copy.Data(), 30), RESULT_SUCCESS);
     ExpectModes(*pNode, Two);
     EXPECT_EQ(Bits(pNode->fModelLevel), Bits(-300.0f));
@@ -183,7 +183,7 @@ TEST_F(ParamBlockTest, TruncatedBlockIsRefusedAtEveryLength)
     for (uint32_t uLength = 0; uLength < Block.size(); ++uLength)
     {
         SCOPED_TRACE(testing::Message() << "length " << uLength);
-        const COddCopy Copy(Block.data(), uLength);
+        const CZoExactBytes Copy(Block.data(), uLength);
         EXPECT_EQ(pNode->SetParamsBlock(Copy.Data(), uLength), RESULT_INVALID_PARAMETER);
         EXPECT_EQ(StateOf(*pNode), Before);
         if (uLength == 0)
@@ -200,7 +200,7 @@ TEST_F(ParamBlockTest, TruncatedBlockIsRefusedAtEveryLength)
     std::vector<uint8_t> Huge = Block;
     Huge[0x27] = 0xFF;
     Huge[0x28] = 0xFF;
-    const COddCopy HugeCopy(Huge);
+    const CZoExactBytes HugeCopy(Huge);
     EXPECT_EQ(pNode->SetParamsBlock(HugeCopy.Data(), 77), RESULT_INVALID_PARAMETER);
     EXPECT_EQ(StateOf(*pNode), Before);
     EXPECT_EQ(m_Alloc.AllocCalls(), uAllocCalls);
@@ -209,7 +209,7 @@ TEST_F(ParamBlockTest, TruncatedBlockIsRefusedAtEveryLength)
     // defaults, so it can still take model data.
     CZoModalSynthParams* pFresh = NewNode(m_Alloc);
     m_Owned.push_back(pFresh);
-    const COddCopy Short(Block.data(), 40);
+    const CZoExactBytes Short(Block.data(), 40);
     EXPECT_EQ(pFresh->Init(&m_Alloc, Short.Data(), 40), RESULT_INVALID_PARAMETER);
     EXPECT_EQ(pFresh->pAllocator, &m_Alloc);
     EXPECT_EQ(pFresh->pModes, nullptr);
@@ -221,7 +221,7 @@ TEST_F(ParamBlockTest, TruncatedBlockIsRefusedAtEveryLength)
     // A longer size is fine; the rest is ignored.
     std::vector<uint8_t> Longer = Block;
     Longer.insert(Longer.end(), 9, 0xEE);
-    const COddCopy LongerCopy(Longer);
+    const CZoExactBytes LongerCopy(Longer);
     EXPECT_EQ(pNode->SetParamsBlock(LongerCopy.Data(), 86), RESULT_SUCCESS);
     ExpectWildValues(*pNode);
     ExpectModes(*pNode, THREE_MODES);
@@ -237,7 +237,7 @@ TEST_F(ParamBlockTest, TruncatedModelDataIsRefusedAtEveryLength)
     for (uint32_t uLength = 0; uLength < Model.size(); ++uLength)
     {
         SCOPED_TRACE(testing::Message() << "length " << uLength);
-        const COddCopy Copy(Model.data(), uLength);
+        const CZoExactBytes Copy(Model.data(), uLength);
         EXPECT_EQ(pNode->SetParam(MODALSYNTH_MODEL_DATA_ID, Copy.Data(), uLength),
                   RESULT_INVALID_PARAMETER);
         EXPECT_EQ(StateOf(*pNode), Before);
@@ -291,7 +291,7 @@ TEST(ParamBlockBuilders, MatchTheLayout)
     // The parser wants exactly the layout's length.
     for (size_t uSize : {size_t(0), size_t(40), size_t(46), Block.size() - 1})
     {
-        const COddCopy Copy(Block.data(), uSize);
+        const CZoExactBytes Copy(Block.data(), uSize);
         EXPECT_FALSE(ZoHost::ParseParamsBlock(Copy.Data(), uSize, Parsed, ParsedModel, Error))
             << uSize;
     }

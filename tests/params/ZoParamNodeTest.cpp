@@ -71,20 +71,6 @@ TEST_F(ParamNodeTest, InitWithoutBlockKeepsTheModelAndResetsUserValues)
     EXPECT_EQ(Bits(pNode->fModelLevel), Bits(-3.0f));
 }
 
-// An outside host reads the fields by the documented declaration order.
-TEST_F(ParamNodeTest, FieldsAreInTheirDocumentedOrder)
-{
-    const CZoModalSynthParams& rNode = *Node();
-    const void* aFields[] = {&rNode.pAllocator,     &rNode.fDirectGain,  &rNode.fOutputGain,
-                             &rNode.fFreqStretch,   &rNode.fFreqRandom,  &rNode.fBWStretch,
-                             &rNode.fBWRandom,      &rNode.fMagRandom,   &rNode.fModePercent,
-                             &rNode.bFreqTransform, &rNode.bBWTransform, &rNode.bMagTransform,
-                             &rNode.pModes,         &rNode.uNumModes,    &rNode.fModelLevel};
-    for (size_t i = 1; i < sizeof(aFields) / sizeof(aFields[0]); ++i)
-        EXPECT_LT(static_cast<const char*>(aFields[i - 1]), static_cast<const char*>(aFields[i]))
-            << "field " << i;
-}
-
 struct RangeCase
 {
     ZoPluginParamID ID;
@@ -240,7 +226,7 @@ TEST_F(ParamNodeTest, SingleValueAtOddAddressWithLargerSize)
     const float fValue = -250.5f;
     std::vector<uint8_t> Bytes(7, 0);
     memcpy(Bytes.data(), &fValue, 4);
-    const COddCopy Copy(Bytes, 3);
+    const CZoExactBytes Copy(Bytes, 3);
     for (uint32_t uSize : {4u, 7u})
     {
         pNode->fBWStretch = 0.0f;

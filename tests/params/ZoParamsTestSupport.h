@@ -1,10 +1,11 @@
-// Helpers of the parameter-node tests: bit views of floats, the level-to-gain
-// rule computed at run time, a snapshot of every field of a node, byte
-// layouts written by hand at fixed offsets, and a fixture whose counting
-// allocator must balance when the test ends.
+// Helpers of the parameter-node tests: the level-to-gain rule computed at run
+// time, a snapshot of every field of a node, byte layouts written by hand at
+// fixed offsets, and a fixture whose counting allocator must balance when the
+// test ends.
 #pragma once
 
 #include <ZoTestBits.h>
+#include <ZoTestBytes.h>
 
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
@@ -22,6 +23,7 @@
 namespace ZoParamsTest
 {
 using ZoTest::Bits;
+using ZoTest::CZoExactBytes;
 using ZoTest::FromBits;
 
 inline float NaN() { return std::numeric_limits<float>::quiet_NaN(); }
@@ -133,30 +135,6 @@ inline std::vector<uint8_t> BlockBytes(const BlockValues& in_Values, float in_fL
     Bytes.insert(Bytes.end(), Model.begin(), Model.end());
     return Bytes;
 }
-
-// A copy of some bytes at an odd address whose heap block ends exactly where
-// the bytes end, so that reading past them is caught by the address sanitizer.
-class COddCopy
-{
-public:
-    COddCopy(const uint8_t* in_pBytes, size_t in_uSize, size_t in_uOffset = 1)
-        : m_pStorage(new uint8_t[in_uSize + in_uOffset])
-    {
-        memset(m_pStorage.get(), 0xA5, in_uOffset);
-        if (in_uSize)
-            memcpy(m_pStorage.get() + in_uOffset, in_pBytes, in_uSize);
-        m_pData = m_pStorage.get() + in_uOffset;
-    }
-    explicit COddCopy(const std::vector<uint8_t>& in_Bytes, size_t in_uOffset = 1)
-        : COddCopy(in_Bytes.data(), in_Bytes.size(), in_uOffset)
-    {
-    }
-    const uint8_t* Data() const { return m_pData; }
-
-private:
-    std::unique_ptr<uint8_t[]> m_pStorage;
-    const uint8_t* m_pData;
-};
 
 // Nodes made in a test are ended by it or, at the latest, by TearDown; the
 // allocator must then hold nothing and have seen no stray Free.

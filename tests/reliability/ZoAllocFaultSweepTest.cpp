@@ -2,13 +2,14 @@
 // allocations and then again with each of them failing in turn (and with
 // every allocation from some point on failing). Every call must give its
 // documented result and the allocator must hold nothing at the end.
-#include "ZoReliabilityRig.h"
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace ZoReliability;
+using namespace ZoTest;
 using ZoHost::CZoCountingAllocator;
 
 namespace
@@ -56,9 +57,9 @@ StepAllocs Since(const CZoCountingAllocator& in_rAlloc, size_t in_uMark)
 
 // Runs the life, checking every result against what the failures in its
 // own step call for. Returns the output of every buffer that was run.
-std::vector<CZoHostBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
+std::vector<CZoTestBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
 {
-    std::vector<CZoHostBuffer> outputs;
+    std::vector<CZoTestBuffer> outputs;
     ZoHost::CZoScriptedRandom random;
     ZoHost::CZoEffectContext context(&random);
 
@@ -75,8 +76,7 @@ std::vector<CZoHostBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
     // Init with a block that carries a model, with the magnitude pass on.
     ZoHost::ZoUserValues values;
     values.fMagRandom = 6.0f;
-    const std::vector<uint8_t> block =
-        ZoHost::BuildParamsBlock(values, SpreadModel(NUM_MODES, SAMPLE_RATE, 1));
+    const std::vector<uint8_t> block = ZoHost::BuildParamsBlock(values, SpreadModel(NUM_MODES, 1));
     uMark = io_rAlloc.Log().size();
     ZORESULT eResult = pNode->Init(&io_rAlloc, block.data(), static_cast<uint32_t>(block.size()));
     const bool bInitFailed = Since(io_rAlloc, uMark).bFailed;
@@ -84,8 +84,7 @@ std::vector<CZoHostBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
     EXPECT_EQ(pSource->uNumModes, bInitFailed ? 0u : NUM_MODES);
     EXPECT_EQ(pSource->pModes == nullptr, bInitFailed);
 
-    const std::vector<uint8_t> data =
-        ZoHost::BuildModelData(SpreadModel(NUM_MODES, SAMPLE_RATE, 2));
+    const std::vector<uint8_t> data = ZoHost::BuildModelData(SpreadModel(NUM_MODES, 2));
     uMark = io_rAlloc.Log().size();
     eResult =
         pNode->SetParam(MODALSYNTH_MODEL_DATA_ID, data.data(), static_cast<uint32_t>(data.size()));
@@ -123,7 +122,7 @@ std::vector<CZoHostBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
     {
         auto* pFX = static_cast<ZO::IZoInPlaceEffectPlugin*>(pPlugin);
         auto* pImpl = static_cast<CZoModalSynth*>(pPlugin);
-        ZoAudioFormat format = {SAMPLE_RATE, MONO_WORD};
+        ZoAudioFormat format = {SAMPLE_RATE, ONE_CHANNEL};
         uMark = io_rAlloc.Log().size();
         eResult = pFX->Init(&io_rAlloc, &context, pClone, format);
         const StepAllocs initAllocs = Since(io_rAlloc, uMark);
@@ -138,16 +137,17 @@ std::vector<CZoHostBuffer> RunLife(CZoCountingAllocator& io_rAlloc)
             {
                 const BufferPlan& rPlan = BUFFERS[b];
                 pClone->SetParam(MODALSYNTH_OUTPUT_LEVEL_ID, &rPlan.fOutputLevel, sizeof(float));
-                CZoHostBuffer buffer(1, rPlan.uMaxFrames);
-                buffer.Fill(rPlan.uValidFrames, rPlan.eState, 100 + b);
-                const CZoHostBuffer input(buffer);
+                CZoTestBuffer buffer(1, rPlan.uMaxFrames, rPlan.uValidFrames, rPlan.eState);
+                buffer.FillNoise(100 + b, 1.0f);
+                const CZoTestBuffer input(buffer);
                 uMark = io_rAlloc.Log().size();
                 pFX->Execute(buffer.Get());
                 const StepAllocs execAllocs = Since(io_rAlloc, uMark);
                 EXPECT_EQ(execAllocs.uCount, pImpl->uNumModes == 0 ? 0u : 1u);
                 if (execAllocs.bFailed || pImpl->uNumModes == 0)
                 {
-                    EXPECT_TRUE(buffer.SameBits(input)) << "buffer " << b << " must pass untouched";
+                    EXPECT_TRUE(SameBuffer(buffer, input))
+                        << "buffer " << b << " must pass untouched";
                 }
                 else
                 {
@@ -181,7 +181,7 @@ void ExpectBalanced(const CZoCountingAllocator& in_rAlloc, const std::string& in
 TEST(AllocFaultSweep, EveryAllocationOfALifeFailsInTurn)
 {
     CZoCountingAllocator baselineAlloc;
-    const std::vector<CZoHostBuffer> baseline = RunLife(baselineAlloc);
+    const std::vector<CZoTestBuffer> baseline = RunLife(baselineAlloc);
     ASSERT_EQ(baselineAlloc.AllocCalls(), LIFE_ALLOCATIONS) << "the life reaches every allocation";
     ASSERT_EQ(baseline.size(), NUM_BUFFERS);
     ExpectBalanced(baselineAlloc, "baseline");
@@ -193,14 +193,14 @@ TEST(AllocFaultSweep, EveryAllocationOfALifeFailsInTurn)
         SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
         CZoCountingAllocator alloc;
         alloc.FailNth(k);
-        const std::vector<CZoHostBuffer> outputs = RunLife(alloc);
+        const std::vector<CZoTestBuffer> outputs = RunLife(alloc);
         ExpectBalanced(alloc, "FailNth");
         if (k > LIFE_ALLOCATIONS)
         {
             // Nothing failed: the life is the baseline, bit for bit.
             ASSERT_EQ(outputs.size(), baseline.size());
             for (size_t b = 0; b < outputs.size(); ++b)
-                EXPECT_TRUE(outputs[b].SameBits(baseline[b])) << "buffer " << b;
+                EXPECT_TRUE(SameBuffer(outputs[b], baseline[b])) << "buffer " << b;
         }
         if (::testing::Test::HasFailure())
             break;
@@ -225,32 +225,27 @@ TEST(AllocFaultSweep, EveryAllocationFromSomePointOnFails)
 // that succeeds ramps from the gains before the failure.
 TEST(AllocFaultSweep, FailedScratchKeepsTheInstanceAsItWas)
 {
-    CZoCountingAllocator alloc;
-    ZoHost::CZoScriptedRandom random;
-    ZoHost::CZoEffectContext context(&random);
-    CZoModalSynthParams* pNode = MakeNode(&alloc, ZoHost::ZoUserValues(), SpreadModel(5, 48000, 3));
-    ASSERT_NE(pNode, nullptr);
-    auto* pFX = static_cast<CZoModalSynth*>(CreateZoTambrelFX(&alloc));
-    ZoAudioFormat format = {48000, MONO_WORD};
-    ASSERT_EQ(pFX->Init(&alloc, &context, pNode, format), RESULT_SUCCESS);
-    pFX->Reset();
-    ZoRef::CRefEffect ref = ReferenceOf(*pFX);
+    CZoCountedInstance rig;
+    rig.SetModel(SpreadModel(5, 3));
+    ASSERT_TRUE(rig.Start(ONE_CHANNEL));
+    ZoRef::CRefEffect ref = rig.Reference();
 
     const float fLevels[] = {-3.0f, -9.0f, 6.0f};
     for (uint32_t b = 0; b < 3; ++b)
     {
-        pNode->SetParam(MODALSYNTH_OUTPUT_LEVEL_ID, &fLevels[b], sizeof(float));
-        CZoHostBuffer buffer(1, 64);
-        buffer.Fill(b == 2 ? 10 : 64, b == 2 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY, b + 7);
-        CZoHostBuffer expected(buffer);
+        rig.SetValue(MODALSYNTH_OUTPUT_LEVEL_ID, fLevels[b]);
+        CZoTestBuffer buffer(1, 64, b == 2 ? 10 : 64,
+                             b == 2 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY);
+        buffer.FillNoise(b + 7, 1.0f);
+        CZoTestBuffer expected(buffer);
         if (b == 1)
-            alloc.FailNth(1);
+            rig.Alloc.FailNth(1);
         else
-            RunReference(ref, expected, pNode->fDirectGain, pNode->fOutputGain);
-        pFX->Execute(buffer.Get());
-        EXPECT_TRUE(buffer.SameBits(expected)) << "buffer " << b;
+            expected = rig.RunReference(ref, buffer);
+        rig.Execute(buffer);
+        EXPECT_TRUE(SameBuffer(buffer, expected)) << "buffer " << b;
     }
-    pFX->Term(&alloc);
-    pNode->Term(&alloc);
-    ExpectBalanced(alloc, "scratch failure");
+    rig.pFX->Term(&rig.Alloc);
+    rig.pFX = nullptr;
+    ExpectBalanced(rig.Alloc, "scratch failure");
 }

@@ -2,14 +2,16 @@
 // This executable computes no coefficient before the threads start, so the
 // one-time constants of the pole-radius bound are first computed here, by
 // racing threads; ThreadSanitizer runs it.
-#include "ZoReliabilityRig.h"
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
-using namespace ZoReliability;
+using namespace ZoTest;
 
 namespace
 {
@@ -17,13 +19,12 @@ const uint32_t NUM_THREADS = 8;
 const uint32_t INSTANCES_PER_THREAD = 4;
 const uint32_t NUM_MODES = 40;
 
-// Everything one thread owns: its allocator, nodes, instances and output.
+// Everything one thread owns: its allocator, instances and output.
 struct ThreadWork
 {
     ZoHost::CZoCountingAllocator Alloc;
     ZoHost::CZoScriptedRandom Random;
-    CZoModalSynthParams* pNodes[INSTANCES_PER_THREAD] = {};
-    CZoModalSynth* pFX[INSTANCES_PER_THREAD] = {};
+    std::unique_ptr<CZoTestInstance> pFX[INSTANCES_PER_THREAD];
     ZORESULT eResults[INSTANCES_PER_THREAD] = {};
     std::vector<float> Coefs[INSTANCES_PER_THREAD];
     std::vector<float> Output[INSTANCES_PER_THREAD];
@@ -31,40 +32,35 @@ struct ThreadWork
 
 void Work(ThreadWork& io_rWork, const ZoHost::ZoModel& in_Model, std::atomic<uint32_t>& io_rReady)
 {
-    ZoHost::CZoEffectContext context(&io_rWork.Random);
     for (uint32_t i = 0; i < INSTANCES_PER_THREAD; ++i)
     {
-        io_rWork.pNodes[i] = MakeNode(&io_rWork.Alloc, ZoHost::ZoUserValues(), in_Model);
-        io_rWork.pFX[i] = static_cast<CZoModalSynth*>(CreateZoTambrelFX(&io_rWork.Alloc));
+        io_rWork.pFX[i].reset(new CZoTestInstance(io_rWork.Alloc, io_rWork.Alloc, io_rWork.Random));
+        io_rWork.pFX[i]->SetModel(in_Model);
     }
     // Start every Init at the same moment.
     io_rReady.fetch_add(1);
     while (io_rReady.load() < NUM_THREADS)
         std::this_thread::yield();
     for (uint32_t i = 0; i < INSTANCES_PER_THREAD; ++i)
-    {
-        ZoAudioFormat format = {48000, MONO_WORD};
-        io_rWork.eResults[i] =
-            io_rWork.pFX[i]->Init(&io_rWork.Alloc, &context, io_rWork.pNodes[i], format);
-    }
+        io_rWork.eResults[i] = io_rWork.pFX[i]->Init(ONE_CHANNEL);
     for (uint32_t i = 0; i < INSTANCES_PER_THREAD; ++i)
     {
-        CZoModalSynth& rFX = *io_rWork.pFX[i];
         if (io_rWork.eResults[i] != RESULT_SUCCESS)
             continue;
+        CZoModalSynth& rFX = *io_rWork.pFX[i]->pFX;
         rFX.Reset();
         io_rWork.Coefs[i].assign(rFX.pCoefs, rFX.pCoefs + rFX.PaddedModeCount() * 3);
-        CZoHostBuffer buffer(1, 256);
-        buffer.Fill(256, RESULT_DATA_READY, 77);
-        rFX.Execute(buffer.Get());
-        io_rWork.Output[i].assign(buffer.Data(), buffer.Data() + buffer.Count());
+        CZoTestBuffer buffer(1, 256, 256);
+        buffer.FillNoise(77, 1.0f);
+        io_rWork.pFX[i]->Execute(buffer);
+        io_rWork.Output[i] = buffer.Samples;
     }
 }
 } // namespace
 
 TEST(FirstInitThreads, InstancesInitialisedTogetherGetTheReferenceCoefficients)
 {
-    const ZoHost::ZoModel model = SpreadModel(NUM_MODES, 48000, 12);
+    const ZoHost::ZoModel model = SpreadModel(NUM_MODES, 12);
     std::vector<ThreadWork> work(NUM_THREADS);
     std::atomic<uint32_t> ready{0};
     std::vector<std::thread> threads;
@@ -96,11 +92,8 @@ TEST(FirstInitThreads, InstancesInitialisedTogetherGetTheReferenceCoefficients)
 
     for (ThreadWork& rWork : work)
     {
-        for (uint32_t i = 0; i < INSTANCES_PER_THREAD; ++i)
-        {
-            rWork.pFX[i]->Term(&rWork.Alloc);
-            rWork.pNodes[i]->Term(&rWork.Alloc);
-        }
+        for (std::unique_ptr<CZoTestInstance>& rpFX : rWork.pFX)
+            rpFX.reset();
         EXPECT_EQ(rWork.Alloc.Outstanding(), 0u);
     }
 }

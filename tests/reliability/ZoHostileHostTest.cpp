@@ -2,14 +2,15 @@
 // empty buffers, buffers without valid frames, gains that change on every
 // buffer, and a long run. The output is compared with the reference render
 // bit for bit wherever the reference applies, and must stay finite.
-#include "ZoReliabilityRig.h"
+#include <ZoTestExpect.h>
+#include <ZoTestSignals.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-using namespace ZoReliability;
+using namespace ZoTest;
 
 namespace
 {
@@ -19,78 +20,38 @@ const bool SANITIZED = true;
 const bool SANITIZED = false;
 #endif
 
-// A node and an instance on one counting allocator, started with Reset.
-class CZoHostileRig
+// n modes between 60 Hz and 0.4 times the rate, bandwidths of 1 to 200 Hz.
+ZoHost::ZoModel Spread(uint32_t in_uCount, uint32_t in_uRate, uint64_t in_uSeed)
 {
-public:
+    return SpreadModel(in_uCount, in_uSeed, 0.0f, {60.0f, 0.4f * float(in_uRate), 1.0f, 200.0f});
+}
+
+// A node from a block and an instance started at the rate, mono; random
+// draws from a seeded source.
+struct CZoHostileRig : CZoCountedInstance
+{
     CZoHostileRig(const ZoHost::ZoUserValues& in_Values, const ZoHost::ZoModel& in_Model,
                   uint32_t in_uSampleRate)
-        : m_Context(&m_Random)
+        : CZoCountedInstance(SEEDED)
     {
-        pNode = MakeNode(&Alloc, in_Values, in_Model);
-        pFX = static_cast<CZoModalSynth*>(CreateZoTambrelFX(&Alloc));
-        ZoAudioFormat format = {in_uSampleRate, MONO_WORD};
-        eInit = pFX->Init(&Alloc, &m_Context, pNode, format);
-        pFX->Reset();
+        SetBlock(in_Values, in_Model);
+        bStarted = Start(ONE_CHANNEL, in_uSampleRate);
     }
-    ~CZoHostileRig()
-    {
-        pFX->Term(&Alloc);
-        pNode->Term(&Alloc);
-        EXPECT_EQ(Alloc.Outstanding(), 0u);
-    }
-    CZoHostileRig(const CZoHostileRig&) = delete;
-    CZoHostileRig& operator=(const CZoHostileRig&) = delete;
-
     void SetLevels(float in_fDirect, float in_fOutput)
     {
-        pNode->SetParam(MODALSYNTH_DIRECT_LEVEL_ID, &in_fDirect, sizeof(float));
-        pNode->SetParam(MODALSYNTH_OUTPUT_LEVEL_ID, &in_fOutput, sizeof(float));
+        SetValue(MODALSYNTH_DIRECT_LEVEL_ID, in_fDirect);
+        SetValue(MODALSYNTH_OUTPUT_LEVEL_ID, in_fOutput);
     }
-
-    // Executes the buffer and the reference on a copy; true when they agree.
-    ::testing::AssertionResult ExecuteBoth(ZoRef::CRefEffect& io_rRef, CZoHostBuffer& io_rBuffer)
-    {
-        CZoHostBuffer expected(io_rBuffer);
-        RunReference(io_rRef, expected, pNode->fDirectGain, pNode->fOutputGain);
-        pFX->Execute(io_rBuffer.Get());
-        if (!io_rBuffer.SameBits(expected))
-        {
-            size_t i = 0;
-            while (i < expected.Count() && Bits(io_rBuffer.Data()[i]) == Bits(expected.Data()[i]))
-                ++i;
-            auto failure = ::testing::AssertionFailure();
-            failure << "output differs from the reference: state " << io_rBuffer.Record.eState
-                    << " vs " << expected.Record.eState;
-            if (i < expected.Count())
-                failure << ", sample " << i << " is " << io_rBuffer.Data()[i] << " not "
-                        << expected.Data()[i];
-            return failure;
-        }
-        for (size_t i = 0; i < io_rBuffer.Count(); ++i)
-            if (!std::isfinite(io_rBuffer.Data()[i]))
-                return ::testing::AssertionFailure() << "sample " << i << " is not finite";
-        return ::testing::AssertionSuccess();
-    }
-
-    ZoHost::CZoCountingAllocator Alloc;
-    CZoModalSynthParams* pNode = nullptr;
-    CZoModalSynth* pFX = nullptr;
-    ZORESULT eInit = RESULT_NOT_IMPLEMENTED;
-
-private:
-    ZoHost::CZoSeededRandom m_Random{42};
-    ZoHost::CZoEffectContext m_Context;
+    bool bStarted = false;
 };
 
 // Input, short input, a gain change, then the tail with and without frames.
 void RunShapes(uint32_t in_uSampleRate, uint16_t in_uFrames, uint32_t in_uModes)
 {
-    CZoHostileRig rig(ZoHost::ZoUserValues(), SpreadModel(in_uModes, float(in_uSampleRate), 9),
-                      in_uSampleRate);
-    ASSERT_EQ(rig.eInit, RESULT_SUCCESS);
+    CZoHostileRig rig(ZoHost::ZoUserValues(), Spread(in_uModes, in_uSampleRate, 9), in_uSampleRate);
+    ASSERT_TRUE(rig.bStarted);
     ASSERT_EQ(rig.pFX->uNumModes, in_uModes);
-    ZoRef::CRefEffect ref = ReferenceOf(*rig.pFX);
+    ZoRef::CRefEffect ref = rig.Reference();
     struct Shape
     {
         uint16_t uValid;
@@ -109,9 +70,9 @@ void RunShapes(uint32_t in_uSampleRate, uint16_t in_uFrames, uint32_t in_uModes)
     for (const Shape& rShape : shapes)
     {
         rig.SetLevels(-1.0f, rShape.fOutputLevel);
-        CZoHostBuffer buffer(1, in_uFrames);
-        buffer.Fill(rShape.uValid, rShape.eState, ++uSeed);
-        ASSERT_TRUE(rig.ExecuteBoth(ref, buffer)) << "valid " << rShape.uValid;
+        CZoTestBuffer buffer(1, in_uFrames, rShape.uValid, rShape.eState);
+        buffer.FillNoise(++uSeed, 1.0f);
+        ASSERT_TRUE(RendersAsReference(rig, ref, buffer)) << "valid " << rShape.uValid;
     }
 }
 } // namespace
@@ -141,17 +102,18 @@ TEST(HostileHost, BufferSizesFromOneFrameTo65535)
 // counts as silent, exactly as the reference has it.
 TEST(HostileHost, BuffersOfZeroFrames)
 {
-    CZoHostileRig rig(ZoHost::ZoUserValues(), SpreadModel(6, 48000, 4), 48000);
-    ZoRef::CRefEffect ref = ReferenceOf(*rig.pFX);
+    CZoHostileRig rig(ZoHost::ZoUserValues(), Spread(6, 48000, 4), 48000);
+    ZoRef::CRefEffect ref = rig.Reference();
     for (uint32_t b = 0; b < 8; ++b)
     {
         SCOPED_TRACE("buffer " + std::to_string(b));
         rig.SetLevels(-float(b), float(b) - 4.0f);
         const bool bEmpty = b % 2 == 0;
-        CZoHostBuffer buffer(1, bEmpty ? 0 : 32);
-        buffer.Fill(bEmpty ? 0 : 32, b >= 4 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY, b);
+        CZoTestBuffer buffer(1, bEmpty ? 0 : 32, bEmpty ? 0 : 32,
+                             b >= 4 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY);
+        buffer.FillNoise(b, 1.0f);
         const uint32_t uCallsBefore = rig.Alloc.AllocCalls();
-        ASSERT_TRUE(rig.ExecuteBoth(ref, buffer));
+        ASSERT_TRUE(RendersAsReference(rig, ref, buffer));
         EXPECT_EQ(rig.Alloc.AllocCalls(), uCallsBefore + 1) << "one scratch request, even empty";
         if (bEmpty && b >= 4)
         {
@@ -165,24 +127,24 @@ TEST(HostileHost, BuffersOfZeroFrames)
 // tail is silent from the start.
 TEST(HostileHost, NoValidFrameOnAnyBuffer)
 {
-    CZoHostileRig rig(ZoHost::ZoUserValues(), SpreadModel(9, 48000, 5), 48000);
+    CZoHostileRig rig(ZoHost::ZoUserValues(), Spread(9, 48000, 5), 48000);
     for (uint32_t b = 0; b < 6; ++b)
     {
         rig.SetLevels(-2.0f * float(b), 3.0f * float(b));
-        CZoHostBuffer buffer(1, 300);
-        buffer.Fill(0, b >= 3 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY, b);
-        rig.pFX->Execute(buffer.Get());
+        CZoTestBuffer buffer(1, 300, 0, b >= 3 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY);
+        buffer.FillNoise(b, 1.0f);
+        rig.Execute(buffer);
         EXPECT_EQ(buffer.Record.uValidFrames, 300);
         EXPECT_EQ(buffer.Record.eState, b >= 3 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY);
-        for (size_t i = 0; i < buffer.Count(); ++i)
-            ASSERT_EQ(Bits(buffer.Data()[i]), 0u) << "buffer " << b << " sample " << i;
+        for (size_t i = 0; i < buffer.Samples.size(); ++i)
+            ASSERT_EQ(Bits(buffer.Samples[i]), 0u) << "buffer " << b << " sample " << i;
     }
 }
 
 TEST(HostileHost, GainsChangeOnEveryBuffer)
 {
-    CZoHostileRig rig(ZoHost::ZoUserValues(), SpreadModel(11, 44100, 6), 44100);
-    ZoRef::CRefEffect ref = ReferenceOf(*rig.pFX);
+    CZoHostileRig rig(ZoHost::ZoUserValues(), Spread(11, 44100, 6), 44100);
+    ZoRef::CRefEffect ref = rig.Reference();
     // Levels inside and outside the ranges: SetParam holds them to range.
     const float levels[] = {-96.3f, 0.0f, -200.0f, 24.0f, -24.0f, 30.0f, -0.5f, 7.0f, NAN};
     const uint32_t uCount = sizeof(levels) / sizeof(levels[0]);
@@ -190,9 +152,10 @@ TEST(HostileHost, GainsChangeOnEveryBuffer)
     {
         SCOPED_TRACE("buffer " + std::to_string(b));
         rig.SetLevels(levels[b % uCount], levels[(b * 5 + 2) % uCount]);
-        CZoHostBuffer buffer(1, 256);
-        buffer.Fill(b % 7 == 3 ? 100 : 256, b >= 30 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY, b);
-        ASSERT_TRUE(rig.ExecuteBoth(ref, buffer));
+        CZoTestBuffer buffer(1, 256, b % 7 == 3 ? 100 : 256,
+                             b >= 30 ? RESULT_NO_MORE_DATA : RESULT_DATA_READY);
+        buffer.FillNoise(b, 1.0f);
+        ASSERT_TRUE(RendersAsReference(rig, ref, buffer));
     }
 }
 
@@ -205,7 +168,7 @@ TEST(HostileHost, TenMinutesStayFinite)
     const uint16_t uFrames = 1024;
     const uint32_t uBuffers = 600u * uRate / uFrames;
 
-    ZoHost::ZoModel model = SpreadModel(SANITIZED ? 3 : 29, float(uRate), 8);
+    ZoHost::ZoModel model = Spread(SANITIZED ? 3 : 29, uRate, 8);
     model.Modes.push_back({1000.0f, 0.0f, 0.0f});   // never decays
     model.Modes.push_back({23990.0f, 0.0f, 0.0f});  // at the top of the band
     model.Modes.push_back({20.0f, 0.0f, 50000.0f}); // at the bottom, very wide
@@ -213,19 +176,21 @@ TEST(HostileHost, TenMinutesStayFinite)
     ZoHost::ZoUserValues values;
     values.fMagRandom = 96.0f;
     CZoHostileRig rig(values, model, uRate);
-    ASSERT_EQ(rig.eInit, RESULT_SUCCESS);
+    ASSERT_TRUE(rig.bStarted);
 
-    CZoHostBuffer buffer(1, uFrames);
+    CZoTestBuffer buffer(1, uFrames, uFrames);
     uint64_t uBad = 0;
     for (uint32_t b = 0; b < uBuffers; ++b)
     {
         // Ten-second cycles: eight seconds of input, then two of tail.
         const bool bTail = (b % 469) >= 375;
         rig.SetLevels(-float(b % 97), float(b % 49) - 24.0f);
-        buffer.Fill(bTail ? 0 : uFrames, bTail ? RESULT_NO_MORE_DATA : RESULT_DATA_READY, b);
-        rig.pFX->Execute(buffer.Get());
-        for (size_t i = 0; i < buffer.Count(); ++i)
-            uBad += !std::isfinite(buffer.Data()[i]);
+        buffer.Record.uValidFrames = bTail ? 0 : uFrames;
+        buffer.Record.eState = bTail ? RESULT_NO_MORE_DATA : RESULT_DATA_READY;
+        buffer.FillNoise(b, 1.0f);
+        rig.Execute(buffer);
+        for (float fSample : buffer.Samples)
+            uBad += !std::isfinite(fSample);
     }
     EXPECT_EQ(uBad, 0u);
 }

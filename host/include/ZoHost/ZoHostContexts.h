@@ -11,6 +11,18 @@
 
 namespace ZoHost
 {
+// One step of splitmix64: advances the state and returns 64 well-mixed
+// bits. The seeded random source below and every seeded test signal draw
+// from it.
+inline uint64_t SplitMix64(uint64_t& io_uState)
+{
+    io_uState += 0x9E3779B97F4A7C15ull;
+    uint64_t z = io_uState;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // Returns the scripted values in order; once they run out, returns the
 // fallback and counts the overrun, so a test sees draws it did not expect.
 class CZoScriptedRandom : public ZO::IZoGlobalPluginContext
