@@ -15,14 +15,6 @@ namespace e2e
 {
 namespace
 {
-std::string Slurp(const std::string& in_Path)
-{
-    std::ifstream File(in_Path, std::ios::binary);
-    std::ostringstream Text;
-    Text << File.rdbuf();
-    return Text.str();
-}
-
 void RemoveTree(const std::string& in_Dir)
 {
     if (DIR* pDir = opendir(in_Dir.c_str()))
@@ -52,6 +44,14 @@ double Magnitude(const std::vector<float>& in_Window, double in_dOmega)
     return s1 * s1 + s2 * s2 - dCoef * s1 * s2;
 }
 } // namespace
+
+std::string ReadFile(const std::string& in_Path)
+{
+    std::ifstream File(in_Path, std::ios::binary);
+    std::ostringstream Text;
+    Text << File.rdbuf();
+    return Text.str();
+}
 
 std::vector<float> Audio::Channel(unsigned in_uChannel) const
 {
@@ -104,8 +104,8 @@ RunResult CE2eTest::Run(const std::vector<std::string>& in_Args, const std::stri
     int iStatus = 0;
     if (iChild > 0 && waitpid(iChild, &iStatus, 0) == iChild && WIFEXITED(iStatus))
         Result.iExitCode = WEXITSTATUS(iStatus);
-    Result.Out = Slurp(OutPath);
-    Result.Err = Slurp(ErrPath);
+    Result.Out = ReadFile(OutPath);
+    Result.Err = ReadFile(ErrPath);
     unlink(OutPath.c_str());
     unlink(ErrPath.c_str());
     return Result;
@@ -124,7 +124,10 @@ void CE2eTest::WriteText(const std::string& in_Name, const std::string& in_Text)
     std::ofstream(Path(in_Name), std::ios::binary) << in_Text;
 }
 
-std::string CE2eTest::ReadBytes(const std::string& in_Name) const { return Slurp(Path(in_Name)); }
+std::string CE2eTest::ReadBytes(const std::string& in_Name) const
+{
+    return ReadFile(Path(in_Name));
+}
 
 void CE2eTest::WriteAudio(const std::string& in_Name, const Audio& in_Audio)
 {

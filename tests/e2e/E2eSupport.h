@@ -52,6 +52,9 @@ protected:
     std::string m_Dir;
 };
 
+// The bytes of any file.
+std::string ReadFile(const std::string& in_Path);
+
 // One impulse of height 1 at frame 0 in every channel.
 Audio Impulse(unsigned in_uChannels, uint32_t in_uSampleRate, size_t in_uFrames);
 // Frequency of the largest component of x, searched from 50 Hz to 20 kHz.

@@ -184,11 +184,6 @@ bool CSoundFileSink::Write(const float* in_pInterleaved, size_t in_uFrames, std:
     for (size_t i = 0; i < uSamples; ++i)
     {
         const float fMagnitude = std::fabs(in_pInterleaved[i]);
-        if (!std::isfinite(fMagnitude))
-        {
-            ++m_uNonFinite;
-            continue;
-        }
         if (fMagnitude > m_fPeak)
             m_fPeak = fMagnitude;
         if (fMagnitude > 1.0f)

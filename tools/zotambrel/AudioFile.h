@@ -26,6 +26,14 @@ public:
                       std::string& out_Error) = 0;
 };
 
+// Where rendered audio goes: a file, or a stage on the way to one.
+class IAudioSink
+{
+public:
+    virtual ~IAudioSink() = default;
+    virtual bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error) = 0;
+};
+
 class CSoundFileSource : public IAudioSource
 {
 public:
@@ -82,20 +90,19 @@ enum class SampleFormat
 // Writes WAV. A named file goes to a temporary file that Commit renames
 // over the target. WAV cannot be written to a pipe as it goes, so "-" is
 // assembled in memory and copied to standard output by Commit.
-class CSoundFileSink
+class CSoundFileSink : public IAudioSink
 {
 public:
     ~CSoundFileSink();
     bool Open(const std::string& in_Path, unsigned in_uChannels, uint32_t in_uSampleRate,
               SampleFormat in_eFormat, bool in_bReplaceProtected, std::string& out_Error);
-    bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error);
+    bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error) override;
     bool Commit(std::string& out_Error);
 
     uint64_t Frames() const { return m_uFrames; }
     float Peak() const { return m_fPeak; }
     // Samples beyond full scale, which PCM output clips.
     uint64_t OverFullScale() const { return m_uOver; }
-    uint64_t NonFinite() const { return m_uNonFinite; }
 
 private:
     SNDFILE* m_pFile = nullptr;
@@ -107,7 +114,6 @@ private:
     uint64_t m_uFrames = 0;
     float m_fPeak = 0.0f;
     uint64_t m_uOver = 0;
-    uint64_t m_uNonFinite = 0;
 };
 
 bool ParseSampleFormat(const std::string& in_Text, SampleFormat& out_eFormat);

@@ -75,7 +75,6 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
                       io_Source.SampleRate(),
                       Sink.Peak(),
                       Sink.OverFullScale(),
-                      Sink.NonFinite(),
                       in_Checked.eFormat != SampleFormat::FLOAT};
     ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
     return 0;

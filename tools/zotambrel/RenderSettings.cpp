@@ -68,6 +68,14 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
                     "path of libZoTambrel.so (default: the one built or installed beside the "
                     "program)")
         ->check(NonEmpty());
+    io_Command.add_flag("--sanitize", io_Settings.bSanitize,
+                        "replace NaN and infinite input samples by 0 (with a warning) instead of "
+                        "refusing the input");
+    io_Command
+        .add_option("--threads", io_Settings.uThreads,
+                    "threads the channels render on; 0: one per channel up to the cores")
+        ->check(WholeNumber(0, 1024))
+        ->capture_default_str();
     io_Command.add_flag("-f,--force", io_Settings.bForce,
                         "replace an output file even when it is write-protected");
     io_Command.add_flag("-q,--quiet", io_Settings.bQuiet, "no summary and no progress bar");
@@ -83,6 +91,8 @@ CheckedSettings Check(const RenderSettings& in_Settings)
     Checked.Options.uBlockFrames = static_cast<uint16_t>(in_Settings.uBlock);
     Checked.Options.bTail = !in_Settings.bNoTail;
     Checked.Options.dMaxTailSeconds = in_Settings.dMaxTail;
+    Checked.Options.bSanitize = in_Settings.bSanitize;
+    Checked.Options.uThreads = in_Settings.uThreads;
     return Checked;
 }
 } // namespace zotambrel

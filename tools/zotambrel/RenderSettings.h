@@ -28,6 +28,8 @@ struct RenderSettings
     std::string Plugin;
     bool bQuiet = false;
     bool bForce = false;
+    bool bSanitize = false;
+    unsigned uThreads = 0;
 };
 
 void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);

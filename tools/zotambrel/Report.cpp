@@ -31,7 +31,7 @@ std::string Decibels(float in_fLinear)
     if (in_fLinear <= 0.0f)
         return "-inf dBFS";
     char aText[64];
-    snprintf(aText, sizeof(aText), "%.2f dBFS", 20.0 * std::log10(static_cast<double>(in_fLinear)));
+    snprintf(aText, sizeof(aText), "%+.2f dBFS", 20.0 * std::log10(static_cast<double>(in_fLinear)));
     return aText;
 }
 
@@ -80,8 +80,8 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
     const uint32_t uRate = in_Output.uSampleRate;
     if (in_Stats.bTailCapped)
         fprintf(stderr,
-                "zotambrel: warning: the tail was still audible at the %g s cap and was cut "
-                "there (--max-tail)\n",
+                "zotambrel: warning: the tail was still audible at the %g s cap; its last "
+                "10 ms fade out there (--max-tail)\n",
                 in_Options.dMaxTailSeconds);
     if (in_Output.bPcm && in_Output.uOverFullScale > 0)
         fprintf(stderr,
@@ -89,11 +89,17 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
                 "lower output_level or write --format float\n",
                 static_cast<unsigned long long>(in_Output.uOverFullScale),
                 Decibels(in_Output.fPeak).c_str());
-    if (in_Output.uNonFinite > 0)
+    if (!in_Output.bPcm && in_Output.uOverFullScale > 0)
         fprintf(stderr,
-                "zotambrel: warning: %llu output samples are not finite; the model makes the "
-                "effect unstable\n",
-                static_cast<unsigned long long>(in_Output.uNonFinite));
+                "zotambrel: warning: the output peaks at %s, above full scale: %llu samples "
+                "will clip wherever it is played or turned into PCM; lower output_level\n",
+                Decibels(in_Output.fPeak).c_str(),
+                static_cast<unsigned long long>(in_Output.uOverFullScale));
+    if (in_Stats.uSanitized > 0)
+        fprintf(stderr,
+                "zotambrel: warning: %llu input samples that were NaN or infinite were replaced "
+                "by 0 (--sanitize)\n",
+                static_cast<unsigned long long>(in_Stats.uSanitized));
     if (in_bQuiet)
         return;
     std::string Tail;
@@ -101,7 +107,7 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
         Tail = "none (--no-tail)";
     else
         Tail = Length(in_Stats.uTailFrames, uRate) +
-               (in_Stats.bTailCapped ? ", cut by the cap" : ", ended by the -72 dB test");
+               (in_Stats.bTailCapped ? ", faded out at the cap" : ", ended by the -72 dB test");
     fprintf(stderr,
             "input:  %s, %u channel%s, %u Hz\n"
             "output: %s -> %s\n"

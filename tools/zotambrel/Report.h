@@ -36,11 +36,11 @@ struct OutputFacts
     uint32_t uSampleRate;
     float fPeak;
     uint64_t uOverFullScale;
-    uint64_t uNonFinite;
     bool bPcm;
 };
 
-// Warnings (clipping, a capped tail, non-finite samples) always; the summary
+// Warnings (clipping, output beyond full scale, a capped tail, replaced
+// input samples) always; the summary
 // unless quiet. Both on standard error, so standard output can carry audio.
 void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
                   const OutputFacts& in_Output, bool in_bQuiet);
