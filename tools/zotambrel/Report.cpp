@@ -31,7 +31,8 @@ std::string Decibels(float in_fLinear)
     if (in_fLinear <= 0.0f)
         return "-inf dBFS";
     char aText[64];
-    snprintf(aText, sizeof(aText), "%+.2f dBFS", 20.0 * std::log10(static_cast<double>(in_fLinear)));
+    snprintf(aText, sizeof(aText), "%+.2f dBFS",
+             20.0 * std::log10(static_cast<double>(in_fLinear)));
     return aText;
 }
 
