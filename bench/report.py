@@ -76,6 +76,24 @@ def main():
             on = rate(get(res, "BM_BankSubnormalState", path=p, flush=1, modes=256, frames=256))
             print(f"| {PATHS[p]} | {off:.2f} | {on:.2f} |")
 
+    check_rows = [(m, f) for m in (4, 32, 256) for f in (64, 256)]
+    if all(get(res, "BM_StateCheck", scan=s, modes=m, frames=f)
+           for m, f in check_rows for s in (0, 1)):
+        print("\nThe check for non-finite state, per Execute, beside Execute itself "
+              "(fastest path):\n")
+        print("| modes | frames | Execute | check, every buffer | share | "
+              "with the state scan | share |")
+        print("|---:|---:|---:|---:|---:|---:|---:|")
+        for m, f in check_rows:
+            ex = get(res, "BM_Execute", path=3, modes=m, frames=f) or \
+                get(res, "BM_Execute", path=2, modes=m, frames=f)
+            cheap = get(res, "BM_StateCheck", scan=0, modes=m, frames=f)
+            scan = get(res, "BM_StateCheck", scan=1, modes=m, frames=f)
+            t = ex["real_time"]
+            print(f"| {m} | {f} | {t:.0f} ns | {cheap['real_time']:.1f} ns | "
+                  f"{100 * cheap['real_time'] / t:.2f} % | {scan['real_time']:.1f} ns | "
+                  f"{100 * scan['real_time'] / t:.2f} % |")
+
     init = get(res, "BM_Init", modes=65535)
     if init:
         print(f"\nInit with 65535 modes: {init['real_time']:.2f} {init['time_unit']}")

@@ -61,8 +61,9 @@ bool IsStableMode(float in_fGain, float in_fA1, float in_fA2)
     return std::isfinite(in_fGain) && std::isfinite(in_fA1) && std::isfinite(in_fA2) &&
            !(in_fA2 < -1.0f);
 }
-} // namespace
 
+// Active mode count for n modes at a percentage: n * p / 100 to the nearest
+// whole number, at most n, in the single-precision steps the effect uses.
 uint32_t ZoModalSynthActiveModeCount(uint32_t in_uNumModes, float in_fModePercent)
 {
     const float fX = (static_cast<float>(in_uNumModes) * 0.01f) * in_fModePercent + 0.5f;
@@ -76,6 +77,20 @@ uint32_t ZoModalSynthActiveModeCount(uint32_t in_uNumModes, float in_fModePercen
     const uint32_t uK = static_cast<uint32_t>(fX);
     return (uK < in_uNumModes) ? uK : in_uNumModes;
 }
+
+uint32_t Blocks(uint32_t in_uPaddedModes) { return in_uPaddedModes / MODES_PER_BLOCK; }
+
+// Buffer sizes from the block layouts, as the 32-bit byte counts the host's
+// allocator is asked for.
+uint32_t StateBytes(uint32_t in_uChannels, uint32_t in_uBlocks)
+{
+    return static_cast<uint32_t>(size_t(in_uChannels) * in_uBlocks * sizeof(StateBlock));
+}
+uint32_t CoefBytes(uint32_t in_uBlocks)
+{
+    return static_cast<uint32_t>(in_uBlocks * sizeof(CoefBlock));
+}
+} // namespace
 
 ZO::IZoPlugin* CreateZoTambrelFX(ZO::IZoPluginMemAlloc* in_pAllocator)
 {
@@ -110,7 +125,7 @@ ZORESULT CZoModalSynth::Term(ZO::IZoPluginMemAlloc* in_pAllocator)
 ZORESULT CZoModalSynth::Reset()
 {
     if (pState)
-        memset(pState, 0, size_t(uNumChannels) * PaddedModeCount() * 2 * sizeof(float));
+        memset(pState, 0, StateBytes(uNumChannels, Blocks(PaddedModeCount())));
     fDCPrevIn = 0.0f;
     fDCPrevOut = 0.0f;
     return RESULT_SUCCESS;
@@ -147,11 +162,11 @@ ZORESULT CZoModalSynth::Init(ZO::IZoPluginMemAlloc* in_pAllocator,
 
     if (uNumChannels != 0 && uNumModes != 0)
     {
-        const uint32_t uPadded = PaddedModeCount();
-        pState = static_cast<float*>(pAllocator->Allocate(uint32_t(uNumChannels * uPadded * 8u)));
+        pState = static_cast<float*>(
+            pAllocator->Allocate(StateBytes(uNumChannels, Blocks(PaddedModeCount()))));
         if (!pState)
             return RESULT_INSUFFICIENT_MEMORY;
-        pCoefs = static_cast<float*>(pAllocator->Allocate(uint32_t(uPadded * 12u)));
+        pCoefs = static_cast<float*>(pAllocator->Allocate(CoefBytes(Blocks(PaddedModeCount()))));
         if (!pCoefs)
             return RESULT_INSUFFICIENT_MEMORY;
         CalcAllModeCoefs();
@@ -181,6 +196,22 @@ void CZoModalSynth::CalcAllModeCoefs()
     }
     for (uint32_t i = uNumModes; i < PaddedModeCount(); ++i)
         *GainSlot(pCoefs, i) = *A1Slot(pCoefs, i) = *A2Slot(pCoefs, i) = 0.0f;
+}
+
+bool CZoModalSynth::StateIsFinite(const float* in_pScratch, uint32_t in_uFrames) const
+{
+    if (!std::isfinite(fDCPrevIn) || !std::isfinite(fDCPrevOut))
+        return false;
+    // A resonator left non-finite makes its last step's v, and with it the
+    // channel's last scratch sample, non-finite: a finite last sample in
+    // every channel clears the state without reading it. A non-finite one
+    // may come of a finite state times a large gain, so the state decides.
+    bool bLastFinite = true;
+    for (uint32_t c = 0; c < uNumChannels; ++c)
+        bLastFinite =
+            bLastFinite && std::isfinite(in_pScratch[size_t(c) * in_uFrames + in_uFrames - 1]);
+    return bLastFinite || AllFinite(pState, size_t(uNumChannels) * Blocks(PaddedModeCount()) *
+                                                STATE_FLOATS_PER_BLOCK);
 }
 
 void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
@@ -217,9 +248,9 @@ void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
             io_pBuffer->uValidFrames = io_pBuffer->uMaxFrames;
         }
 
-        const uint32_t uPadded = PaddedModeCount();
+        const uint32_t uBlocks = Blocks(PaddedModeCount());
         for (uint32_t c = 0; c < uNumChannels; ++c)
-            ResonatorBank(pCoefs, pState + size_t(c) * 2 * uPadded, uPadded / MODES_PER_BLOCK,
+            ResonatorBank(pCoefs, pState + size_t(c) * uBlocks * STATE_FLOATS_PER_BLOCK, uBlocks,
                           pData + size_t(c) * uFrames, pScratch + size_t(c) * uFrames, uFrames);
 
         if (uFrames != 0)
@@ -257,6 +288,12 @@ void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
                 }
             }
         }
+
+        // One NaN or infinity would otherwise stay in the recursion and make
+        // every later buffer NaN until the host's next Reset. This buffer
+        // stays as computed; the next one starts from rest.
+        if (uFrames != 0 && !StateIsFinite(pScratch, uFrames))
+            Reset();
     }
 
     pAllocator->Free(pScratch);

@@ -80,6 +80,21 @@ inline float DCBlockMeanSquare(float* io_pSamples, uint32_t in_uFrames, float in
     return fSum / static_cast<float>(in_uFrames);
 }
 
+// Whether in_uFloats floats (whole 16-byte-aligned groups of four) are all
+// finite: x * 0 is a zero for every finite x and NaN for an infinity or a
+// NaN, and a NaN survives the sums. Four chains keep the adds overlapped.
+inline bool AllFinite(const float* in_p, size_t in_uFloats)
+{
+    Vec4 vAcc[4] = {};
+    size_t i = 0;
+    for (; i + 16 <= in_uFloats; i += 16)
+        for (size_t k = 0; k < 4; ++k)
+            vAcc[k] = LoadVec4(in_p + i + 4 * k) * 0.0f + vAcc[k];
+    for (; i < in_uFloats; i += 4)
+        vAcc[0] = LoadVec4(in_p + i) * 0.0f + vAcc[0];
+    return LaneSum((vAcc[0] + vAcc[1]) + (vAcc[2] + vAcc[3])) == 0.0f;
+}
+
 // -72 dB mean power: the float nearest 10^-7.2 (bit pattern 0x33877F3F).
 const float TAIL_THRESHOLD = 6.309573e-8f;
 } // namespace ZoModalSynthDSP
