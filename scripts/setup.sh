@@ -10,6 +10,10 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libkissfft-dev
   libeigen3-dev
+  libcairo2-dev
+  fonts-dejavu-core
+  librsvg2-bin
+  poppler-utils
 )
 
 missing=()

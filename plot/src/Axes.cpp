@@ -39,6 +39,34 @@ void set_color(cairo_t* cr, double r, double g, double b, double alpha)
     cairo_set_source_rgba(cr, r, g, b, alpha);
 }
 
+void LineTracer::point(double x, double y)
+{
+    if (m_drawing)
+        cairo_line_to(m_cr, x, y);
+    else
+        cairo_move_to(m_cr, x, y);
+    m_drawing = true;
+}
+
+void fill_colour_bar(cairo_t* cr, const Rect& bar, double t_top, double t_bottom,
+                     const Style& style)
+{
+    const int steps = std::max(2, static_cast<int>(bar.h));
+    cairo_save(cr);
+    for (int i = 0; i < steps; ++i)
+    {
+        const Rgb c = viridis(t_top + (t_bottom - t_top) * (i + 0.5) / steps);
+        set_color(cr, c.r, c.g, c.b);
+        cairo_rectangle(cr, bar.x, bar.y + bar.h * i / steps, bar.w, bar.h / steps + 0.5);
+        cairo_fill(cr);
+    }
+    ink(cr);
+    cairo_set_line_width(cr, style.line);
+    cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 void clip_to(cairo_t* cr, const Rect& area)
 {
     cairo_rectangle(cr, area.x, area.y, area.w, area.h);
@@ -51,6 +79,25 @@ double text_width(cairo_t* cr, const std::string& text, double size, bool bold)
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
     return ext.x_advance;
+}
+
+std::string fit_text(cairo_t* cr, const std::string& text, double size, bool bold, double max_width)
+{
+    if (text_width(cr, text, size, bold) <= max_width)
+        return text;
+    const std::string ellipsis = "\u2026";
+    std::string cut = text;
+    while (!cut.empty())
+    {
+        // Drop a whole UTF-8 character: its continuation bytes, then its lead.
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+            cut.pop_back();
+        if (!cut.empty())
+            cut.pop_back();
+        if (text_width(cr, cut + ellipsis, size, bold) <= max_width)
+            break;
+    }
+    return cut + ellipsis;
 }
 
 void draw_text(cairo_t* cr, double x, double y, const std::string& text, const TextStyle& ts)
@@ -161,8 +208,8 @@ void draw_panel_title(cairo_t* cr, const Rect& area, const std::string& title, c
 {
     cairo_save(cr);
     ink(cr);
-    draw_text(cr, area.x, area.y - 0.6 * style.font, title, {1.0 * style.font, Align::START,
-                                                             Align::END, true});
+    draw_text(cr, area.x, area.y - 0.6 * style.font, title,
+              {1.0 * style.font, Align::START, Align::END, true});
     cairo_restore(cr);
 }
 } // namespace zoplot

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -18,7 +19,8 @@ bool ends_with(const std::string& text, const std::string& tail)
     if (text.size() < tail.size())
         return false;
     return std::equal(tail.rbegin(), tail.rend(), text.rbegin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+                      [](char a, char b)
+                      { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length)
@@ -44,6 +46,66 @@ struct ContextDeleter
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// cairo numbers SVG surfaces and images from counters that run for the
+// whole process, so the second picture drawn would differ from the first.
+// Renumbers them in order of first use within the document.
+std::vector<std::uint8_t> renumber_svg_ids(const std::vector<std::uint8_t>& svg)
+{
+    const std::string text(svg.begin(), svg.end());
+    std::string out;
+    out.reserve(text.size());
+    std::map<std::string, int> names;
+    std::map<std::string, int> next;
+    const std::string leads[] = {"id=\"", "\"#", "url(#"};
+    std::size_t found_at[3] = {0, 0, 0};
+    bool searched[3] = {false, false, false};
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        // The next place an id is named or referred to; each lead's next
+        // match is kept, so the text is scanned once per lead.
+        std::size_t at = std::string::npos, start = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (!searched[k] || (found_at[k] != std::string::npos && found_at[k] < i))
+            {
+                found_at[k] = text.find(leads[k], i);
+                searched[k] = true;
+            }
+            if (found_at[k] < at)
+            {
+                at = found_at[k];
+                start = at + leads[k].size();
+            }
+        }
+        if (at == std::string::npos)
+            break;
+        std::size_t digits = start;
+        while (digits < text.size() && std::islower(static_cast<unsigned char>(text[digits])))
+            ++digits;
+        std::size_t end = digits;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        const std::string prefix = text.substr(start, digits - start);
+        out.append(text, i, start - i);
+        if ((prefix == "surface" || prefix == "image" || prefix == "source" ||
+             prefix == "pattern") &&
+            end > digits)
+        {
+            const std::string name = text.substr(start, end - start);
+            auto found = names.find(name);
+            if (found == names.end())
+                found = names.emplace(name, ++next[prefix]).first;
+            out += prefix + std::to_string(found->second);
+            i = end;
+        }
+        else
+            i = start;
+    }
+    out.append(text, i, std::string::npos);
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
 
 SurfacePtr make_surface(Format format, const Size& size, std::vector<std::uint8_t>& bytes)
 {
@@ -91,7 +153,8 @@ std::optional<Size> parse_size(const std::string& text)
     const size_t x = text.find_first_of("xX");
     if (x == std::string::npos || x == 0 || x + 1 >= text.size())
         return std::nullopt;
-    auto parse = [](const std::string& part, int& out) {
+    auto parse = [](const std::string& part, int& out)
+    {
         if (part.empty() || part.size() > 5 ||
             !std::all_of(part.begin(), part.end(),
                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
@@ -121,6 +184,8 @@ std::vector<std::uint8_t> render_picture(Format format, const Size& size, const 
         check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes), "PNG");
     cairo_surface_finish(surface.get());
     check(cairo_surface_status(surface.get()), "cairo output");
+    if (format == Format::SVG)
+        return renumber_svg_ids(bytes);
     return bytes;
 }
 } // namespace zoplot

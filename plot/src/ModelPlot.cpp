@@ -1,6 +1,8 @@
 #include <ZoPlot/ColorMap.h>
 #include <ZoPlot/ModelPlot.h>
 
+#include "Interpolate.h"
+
 #include <ZoSpectral/Fft.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace zoplot
 namespace
 {
 const double MIN_FREQ_HZ = 20.0;
-const double LEVEL_RANGE_DB = 60.0;   // point sizes span this much below the loudest
+const double LEVEL_RANGE_DB = 60.0;    // point sizes span this much below the loudest
 const double RESPONSE_RANGE_DB = 80.0; // shown below the response's top
 
 bool has_levels(const std::vector<ModePoint>& modes)
@@ -50,18 +52,8 @@ void t60_range(const std::vector<ModePoint>& modes, double& lo, double& hi)
 
 void draw_order_bar(cairo_t* cr, const Rect& bar, std::size_t count, const Style& style)
 {
-    const int steps = 64;
-    for (int i = 0; i < steps; ++i)
-    {
-        const Rgb c = viridis(0.9 * i / (steps - 1));
-        set_color(cr, c.r, c.g, c.b);
-        cairo_rectangle(cr, bar.x, bar.y + bar.h * i / steps, bar.w, bar.h / steps + 0.5);
-        cairo_fill(cr);
-    }
+    fill_colour_bar(cr, bar, 0.0, 0.9, style);
     set_color(cr, colors::ink.r, colors::ink.g, colors::ink.b);
-    cairo_set_line_width(cr, style.line);
-    cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h);
-    cairo_stroke(cr);
     const double f = style.font;
     draw_text(cr, bar.right() + 0.3 * f, bar.y, "1st", {0.8 * f, Align::START, Align::START});
     draw_text(cr, bar.right() + 0.3 * f, bar.bottom(), std::to_string(count) + "th",
@@ -101,8 +93,8 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
         double radius = 0.45 * f;
         if (sized && std::isfinite(m.level_db))
         {
-            const double rel = std::clamp((m.level_db - top + LEVEL_RANGE_DB) / LEVEL_RANGE_DB,
-                                          0.0, 1.0);
+            const double rel =
+                std::clamp((m.level_db - top + LEVEL_RANGE_DB) / LEVEL_RANGE_DB, 0.0, 1.0);
             radius = (0.2 + 0.75 * std::sqrt(rel)) * f; // area grows with the level in dB
         }
         const double x = axes.x.map(m.freq_hz), y = axes.y.map(t);
@@ -145,22 +137,14 @@ void draw_response(cairo_t* cr, const Axes& axes, const ModelView& view, const S
     set_color(cr, colors::response.r, colors::response.g, colors::response.b);
     cairo_set_line_width(cr, style.line * 1.5);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    bool drawing = false;
+    LineTracer line(cr);
     for (int i = 0; i < columns; ++i)
     {
         const double v = values[static_cast<std::size_t>(i)];
-        if (!std::isfinite(v))
-        {
-            drawing = false;
-            continue;
-        }
-        const double x = axes.area.x + i + 0.5;
-        const double y = axes.y.map(std::max(v, axes.y.lo() - 10));
-        if (drawing)
-            cairo_line_to(cr, x, y);
+        if (std::isfinite(v))
+            line.point(axes.area.x + i + 0.5, axes.y.map(std::max(v, axes.y.lo() - 10)));
         else
-            cairo_move_to(cr, x, y);
-        drawing = true;
+            line.gap();
     }
     cairo_stroke(cr);
     cairo_restore(cr);
@@ -198,12 +182,8 @@ std::vector<double> response_columns(const Response& response, const Scale& x, i
     if (bins < 2 || !(response.bin_hz > 0))
         return out;
     const double x0 = x.map(x.lo()), step = (x.map(x.hi()) - x0) / columns;
-    auto value_at = [&](double hz) {
-        const double pos = hz / response.bin_hz;
-        const std::size_t k = std::min(static_cast<std::size_t>(pos), bins - 2);
-        const double t = pos - static_cast<double>(k);
-        return (1 - t) * response.db[k] + t * response.db[k + 1];
-    };
+    auto bin_db = [&response](std::size_t k) { return static_cast<double>(response.db[k]); };
+    auto value_at = [&](double hz) { return cubic_at(bin_db, bins, hz / response.bin_hz); };
     for (int i = 0; i < columns; ++i)
     {
         const double f_lo = x.unmap(x0 + step * i), f_hi = x.unmap(x0 + step * (i + 1));
@@ -230,9 +210,9 @@ ModelLayout model_layout(const Rect& area, const ModelView& view, const Style& s
     double t_lo, t_hi;
     t60_range(view.modes, t_lo, t_hi);
     const double f_hi = view.sample_rate / 2;
-    ModelLayout layout{{plot_area(top, style), Scale::log(MIN_FREQ_HZ, f_hi, 0, 1),
-                        Scale::log(t_lo, t_hi, 0, 1)},
-                       {Rect{}, Scale::log(MIN_FREQ_HZ, f_hi, 0, 1), Scale::linear(0, 1, 0, 1)}};
+    ModelLayout layout{
+        {plot_area(top, style), Scale::log(MIN_FREQ_HZ, f_hi, 0, 1), Scale::log(t_lo, t_hi, 0, 1)},
+        {Rect{}, Scale::log(MIN_FREQ_HZ, f_hi, 0, 1), Scale::linear(0, 1, 0, 1)}};
     const Rect& a = layout.modes.area;
     layout.modes.x = Scale::log(MIN_FREQ_HZ, f_hi, a.x, a.right());
     layout.modes.y = Scale::log(t_lo, t_hi, a.bottom(), a.y);

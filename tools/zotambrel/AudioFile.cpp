@@ -220,6 +220,12 @@ bool CSoundFileSink::Commit(std::string& out_Error)
     return m_Temp.Commit(out_Error);
 }
 
+bool CMemorySink::Write(const float* in_pInterleaved, size_t in_uFrames, std::string&)
+{
+    m_Samples.insert(m_Samples.end(), in_pInterleaved, in_pInterleaved + in_uFrames * m_uChannels);
+    return true;
+}
+
 bool ParseSampleFormat(const std::string& in_Text, SampleFormat& out_eFormat)
 {
     if (in_Text == "float")

@@ -32,4 +32,5 @@ void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen);
 } // namespace zotambrel

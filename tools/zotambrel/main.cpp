@@ -20,6 +20,7 @@ const AddCommandFn g_aCommands[] = {
     zotambrel::AddDemoCommand,
     zotambrel::AddInfoCommand,
     zotambrel::AddModelCommand,
+    zotambrel::AddPlotCommand,
 };
 
 std::string FailureMessage(const CLI::App*, const CLI::Error& in_Error)

@@ -38,11 +38,11 @@ Response response_from_impulse(const float* ir, std::size_t n, double sample_rat
 
 struct ModelView
 {
-    std::string title;             // names the file
-    std::vector<ModePoint> modes;  // in list order, which is importance order
-    double sample_rate = 48000;    // the response's; the x axes end at half of it
-    Response response;             // empty: no response panel
-    std::string response_title;    // says what the response is of
+    std::string title;            // names the file
+    std::vector<ModePoint> modes; // in list order, which is importance order
+    double sample_rate = 48000;   // the response's; the x axes end at half of it
+    Response response;            // empty: no response panel
+    std::string response_title;   // says what the response is of
 };
 
 struct ModelLayout

@@ -36,9 +36,9 @@ struct Tick
 
 using Formatter = std::string (*)(double);
 
-std::string format_hz(double hz);       // "20 Hz", "500 Hz", "1 kHz", "2.5 kHz"
-std::string format_seconds(double s);   // "5 ms", "0.2 s", "1 s", "30 s"
-std::string format_db(double db);       // "-60 dB"
+std::string format_hz(double hz);        // "20 Hz", "500 Hz", "1 kHz", "2.5 kHz"
+std::string format_seconds(double s);    // "5 ms", "0.2 s", "1 s", "30 s"
+std::string format_db(double db);        // "-60 dB"
 std::string format_number(double value); // shortest of a few digits
 
 // Decades with labels at 1, 2 and 5 times a power of ten (only at powers of

@@ -1,0 +1,196 @@
+// plot model and plot spectrogram: pictures of a model and of audio files.
+#include "Commands.h"
+#include "Options.h"
+#include "PlotPictures.h"
+
+#include <ZoPlot/ReportSheet.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+
+namespace zotambrel
+{
+namespace
+{
+// The options of plot model and plot spectrogram, as given.
+struct PlotSettings
+{
+    std::string Output;
+    std::string Size = "1600x1000";
+    uint32_t uRate = 48000;
+    uint64_t uSeed = 1;
+    std::string Plugin;
+    std::string Model; // spectrogram: modes to overlay
+    double dRangeDb = 90;
+    bool bForce = false;
+};
+
+void Fail(const std::string& in_Message)
+{
+    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
+}
+
+PictureOptions CheckPlot(const PlotSettings& in_Settings)
+{
+    PictureFormat(in_Settings.Output);
+    PictureOptions Options;
+    Options.Size = ParsePictureSize(in_Settings.Size);
+    Options.uRate = in_Settings.uRate;
+    Options.uSeed = in_Settings.uSeed;
+    Options.Plugin = in_Settings.Plugin;
+    Options.dRangeDb = in_Settings.dRangeDb;
+    Options.bForce = in_Settings.bForce;
+    return Options;
+}
+
+std::string ValuesLine(const ZoHost::ModelFile& in_Model)
+{
+    const ZoHost::ZoUserValues& V = in_Model.Values;
+    std::string Line = "level " + zoplot::format_number(in_Model.Model.fLevel) + " dB";
+    Line += ", direct " + zoplot::format_number(V.fDirectLevel) + " dB";
+    Line += ", mode percentage " + zoplot::format_number(V.fModePercent) + " %";
+    if (V.uFreqTransform && (V.fFreqStretch != 0 || V.fFreqRandom != 0))
+        Line += ", frequency stretch " + zoplot::format_number(V.fFreqStretch) + " random " +
+                zoplot::format_number(V.fFreqRandom) + " (1/100 octave)";
+    if (V.uBWTransform && (V.fBWStretch != 0 || V.fBWRandom != 0))
+        Line += ", bandwidth stretch " + zoplot::format_number(V.fBWStretch) + " random " +
+                zoplot::format_number(V.fBWRandom) + " (1/100 octave)";
+    if (V.uMagTransform && V.fMagRandom != 0)
+        Line += ", level random " + zoplot::format_number(V.fMagRandom) + " dB";
+    return Line;
+}
+
+int RunPlotModel(const std::string& in_Model, const PlotSettings& in_Settings)
+{
+    const PictureOptions Options = CheckPlot(in_Settings);
+    std::string Error;
+    ZoHost::ModelFile Model;
+    if (!ZoHost::LoadModelFile(in_Model, Model, Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    zoplot::ModelView View;
+    if (!BuildModelView(Model, Options, View, Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    std::string Title = "Model " + FileName(in_Model);
+    if (!Model.Description.empty())
+        Title += ": " + Model.Description;
+    const zoplot::Heading Heading{Title, ValuesLine(Model)};
+    if (!WritePicture(in_Settings.Output, Options, zoplot::model_page(Heading, View), Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    return 0;
+}
+
+int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSettings& in_Settings)
+{
+    const PictureOptions Options = CheckPlot(in_Settings);
+    std::string Error;
+    std::vector<double> Lines;
+    if (!in_Settings.Model.empty())
+    {
+        ZoHost::ModelFile Model;
+        if (!ZoHost::LoadModelFile(in_Settings.Model, Model, Error))
+        {
+            Fail(Error);
+            return 1;
+        }
+        Lines = ModeFrequencies(Model);
+    }
+    std::vector<zospectral::Spectrogram> Spectrograms;
+    std::string Names, Shape;
+    for (const std::string& rInput : in_Inputs)
+    {
+        MonoAudio Audio;
+        if (!ReadMonoAudio(rInput, Audio, Error))
+        {
+            Fail(Error);
+            return 1;
+        }
+        Spectrograms.push_back(SpectrogramOf(Audio));
+        Names += (Names.empty() ? "" : " and ") + FileName(rInput);
+        const zospectral::Spectrogram& rLast = Spectrograms.back();
+        Shape = "window " + std::to_string(rLast.fft_size) + " (Hann), hop " +
+                std::to_string(rLast.hop) + ", levels relative to a full-scale sine" +
+                (Audio.uChannels > 1 ? ", channels mixed to mono" : "");
+    }
+    std::vector<zoplot::SpectrogramView> Views;
+    for (size_t i = 0; i < in_Inputs.size(); ++i)
+        Views.push_back({FileName(in_Inputs[i]), &Spectrograms[i], Lines});
+    const zoplot::SpectrogramScales Scales = zoplot::common_scales(Views, Options.dRangeDb);
+    std::string Subtitle = Shape;
+    if (!in_Settings.Model.empty())
+        Subtitle += "; dashed lines: the modes of " + FileName(in_Settings.Model);
+    const zoplot::Heading Heading{"Spectrogram of " + Names, Subtitle};
+    if (!WritePicture(in_Settings.Output, Options, zoplot::spectrogram_page(Heading, Views, Scales),
+                      Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    return 0;
+}
+
+void AddPictureOptions(CLI::App& io_Command, PlotSettings& io_Settings)
+{
+    io_Command.add_option("-o,--output", io_Settings.Output, "picture: .png, .svg or .pdf")
+        ->required()
+        ->check(NonEmpty());
+    io_Command.add_option("--size", io_Settings.Size, "picture size WxH, pixels")
+        ->capture_default_str();
+    io_Command.add_flag("-f,--force", io_Settings.bForce, "replace a write-protected picture");
+}
+} // namespace
+
+void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    CLI::App* pPlot =
+        io_App.add_subcommand("plot", "pictures of a model or of audio: PNG, SVG or PDF by -o");
+    pPlot->require_subcommand(1);
+
+    auto pModel = std::make_shared<PlotSettings>();
+    auto pModelPath = std::make_shared<std::string>();
+    CLI::App* pModelCommand =
+        pPlot->add_subcommand("model", "a model's modes and the response an instance plays");
+    pModelCommand->add_option("MODEL", *pModelPath, "model file")->required()->check(NonEmpty());
+    pModelCommand->add_option("--rate", pModel->uRate, "sample rate of the response, Hz")
+        ->check(WholeNumber(126, 768000))
+        ->capture_default_str();
+    pModelCommand
+        ->add_option("--seed", pModel->uSeed,
+                     "seed of the random variations, as render's: the response of channel 1")
+        ->check(WholeNumber(0, UINT64_MAX))
+        ->capture_default_str();
+    pModelCommand->add_option("--plugin", pModel->Plugin, "path of libZoTambrel.so");
+    AddPictureOptions(*pModelCommand, *pModel);
+    RunWhenChosen(*pModelCommand, out_Chosen,
+                  [pModel, pModelPath] { return RunPlotModel(*pModelPath, *pModel); });
+
+    auto pSpectrogram = std::make_shared<PlotSettings>();
+    auto pInputs = std::make_shared<std::vector<std::string>>();
+    CLI::App* pSpectrogramCommand = pPlot->add_subcommand(
+        "spectrogram", "spectrograms of one or two files side by side, on the same scales");
+    pSpectrogramCommand
+        ->add_option("IN", *pInputs, "audio files (one or two), any format libsndfile reads")
+        ->required()
+        ->expected(1, 2)
+        ->check(NonEmpty());
+    pSpectrogramCommand->add_option("--model", pSpectrogram->Model,
+                                    "draw this model's mode frequencies as lines");
+    pSpectrogramCommand
+        ->add_option("--range", pSpectrogram->dRangeDb, "span of the colour scale, dB")
+        ->check(FiniteNumber(10.0, 200.0))
+        ->capture_default_str();
+    AddPictureOptions(*pSpectrogramCommand, *pSpectrogram);
+    RunWhenChosen(*pSpectrogramCommand, out_Chosen,
+                  [pSpectrogram, pInputs] { return RunPlotSpectrogram(*pInputs, *pSpectrogram); });
+}
+} // namespace zotambrel

@@ -1,0 +1,189 @@
+#include "PlotPictures.h"
+
+#include "AudioFile.h"
+#include "Commands.h"
+#include "RenderLoop.h"
+
+#include <ZoHost/ZoTempOutput.h>
+#include <ZoModalSynth.h>
+#include <ZoPlot/ReportSheet.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zotambrel
+{
+namespace
+{
+// render's default buffer, so the impulse meets the same buffer boundaries
+// (the tail stage, with its DC blocker, starts after the first buffer).
+const uint16_t IMPULSE_BLOCK = 512;
+const double MAX_RESPONSE_SECONDS = 30.0;
+} // namespace
+
+zoplot::Format PictureFormat(const std::string& in_Path)
+{
+    const std::optional<zoplot::Format> Format = zoplot::format_from_path(in_Path);
+    if (!Format)
+        throw CUsageError("-o " + in_Path + ": the picture's name must end in .png, .svg or .pdf");
+    return *Format;
+}
+
+zoplot::Size ParsePictureSize(const std::string& in_Text)
+{
+    const std::optional<zoplot::Size> Size = zoplot::parse_size(in_Text);
+    if (!Size)
+        throw CUsageError("--size " + in_Text + ": expected WxH, each 100 to 10000 pixels");
+    return *Size;
+}
+
+bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string& out_Error)
+{
+    CSoundFileSource Source;
+    if (!Source.Open(in_Path, out_Error))
+        return false;
+    out_Audio = MonoAudio();
+    out_Audio.uSampleRate = Source.SampleRate();
+    out_Audio.uChannels = Source.Channels();
+    const unsigned uChannels = Source.Channels();
+    std::vector<float> Block(4096 * static_cast<size_t>(uChannels));
+    for (;;)
+    {
+        size_t uRead = 0;
+        if (!Source.Read(Block.data(), 4096, uRead, out_Error))
+            return false;
+        if (uRead == 0)
+            break;
+        for (size_t n = 0; n < uRead; ++n)
+        {
+            float fSum = 0.0f;
+            for (unsigned c = 0; c < uChannels; ++c)
+                fSum += Block[n * uChannels + c];
+            out_Audio.Samples.push_back(fSum / static_cast<float>(uChannels));
+        }
+    }
+    return true;
+}
+
+zospectral::Spectrogram SpectrogramOf(const MonoAudio& in_Audio)
+{
+    zospectral::StftSettings Settings;
+    // A power of two near 85 ms: 4096 at 48 kHz.
+    Settings.fft_size = 256;
+    while (Settings.fft_size < 65536 &&
+           static_cast<double>(Settings.fft_size) < in_Audio.uSampleRate / 12.0 / 1.41)
+        Settings.fft_size *= 2;
+    Settings.hop = std::clamp<size_t>(in_Audio.Samples.size() / 2000, 32, Settings.fft_size / 2);
+    return zospectral::stft(in_Audio.Samples.data(), in_Audio.Samples.size(), in_Audio.uSampleRate,
+                            Settings);
+}
+
+bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
+                           std::vector<float>& out_Response, std::string& out_Error)
+{
+    if (in_Model.Model.Modes.size() > ZoHost::ZO_MAX_MODES)
+    {
+        out_Error = "the model has more than 65535 modes";
+        return false;
+    }
+    ZoHost::CZoPluginLibrary Library;
+    const ZoRegistrationRecord* pRecord = nullptr;
+    if (!LoadEffectLibrary(in_Options.Plugin, Library, pRecord, out_Error))
+        return false;
+    CEffectChannels Effects(in_Options.uSeed);
+    if (!Effects.Create(*pRecord, ZoHost::BuildParamsBlock(in_Model.Values, in_Model.Model), {}, 1,
+                        in_Options.uRate, out_Error))
+        return false;
+    std::vector<float> Impulse(IMPULSE_BLOCK, 0.0f);
+    Impulse[0] = 1.0f;
+    CMemorySource Source(std::move(Impulse), 1, in_Options.uRate);
+    CMemorySink Sink(1);
+    RenderOptions Options;
+    Options.uBlockFrames = IMPULSE_BLOCK;
+    Options.dMaxTailSeconds = MAX_RESPONSE_SECONDS;
+    RenderStats Stats;
+    if (!RenderThrough(Effects, Source, Sink, Options, Stats, nullptr, out_Error))
+        return false;
+    Effects.Destroy();
+    out_Response = Sink.Samples();
+    return true;
+}
+
+std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
+{
+    const std::vector<ZoHost::ZoModeTriple>& Modes = in_Model.Model.Modes;
+    // The effect's own count; modes the frequency pass drops are not known
+    // here, so this counts from the file's list.
+    const uint32_t uPlayed = ZoModalSynthActiveModeCount(static_cast<uint32_t>(Modes.size()),
+                                                         in_Model.Values.fModePercent);
+    std::vector<zoplot::ModePoint> Points;
+    for (size_t i = 0; i < Modes.size(); ++i)
+        Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].fValue2, i < uPlayed});
+    return Points;
+}
+
+std::vector<double> ModeFrequencies(const ZoHost::ModelFile& in_Model)
+{
+    std::vector<double> Freqs;
+    for (const ZoHost::ZoModeTriple& rMode : in_Model.Model.Modes)
+        Freqs.push_back(rMode.fFreq);
+    return Freqs;
+}
+
+bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
+                    zoplot::ModelView& out_View, std::string& out_Error)
+{
+    std::vector<float> Response;
+    if (!RenderImpulseResponse(in_Model, in_Options, Response, out_Error))
+        return false;
+    out_View = zoplot::ModelView();
+    out_View.modes = ModePoints(in_Model);
+    out_View.sample_rate = in_Options.uRate;
+    out_View.response =
+        zoplot::response_from_impulse(Response.data(), Response.size(), in_Options.uRate);
+    out_View.response_title =
+        "response of an instance at " + std::to_string(in_Options.uRate) + " Hz, seed " +
+        std::to_string(in_Options.uSeed) + " (" +
+        zoplot::format_seconds(static_cast<double>(Response.size()) / in_Options.uRate) +
+        " impulse response)";
+    return true;
+}
+
+bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
+                  const zoplot::DrawFn& in_Draw, std::string& out_Error)
+{
+    const std::vector<uint8_t> Bytes =
+        zoplot::render_picture(PictureFormat(in_Path), in_Options.Size, in_Draw);
+    return ZoHost::WriteFileAtomically(in_Path, Bytes.data(), Bytes.size(), out_Error,
+                                       in_Options.bForce);
+}
+
+std::string FileName(const std::string& in_Path)
+{
+    const size_t uSlash = in_Path.find_last_of('/');
+    return uSlash == std::string::npos ? in_Path : in_Path.substr(uSlash + 1);
+}
+
+bool WriteAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
+                         const PictureOptions& in_Options, std::string& out_Error)
+{
+    // The model was made at the recording's rate and is shown at it.
+    PictureOptions Options = in_Options;
+    Options.uRate = in_Report.pRecording->uSampleRate;
+    zoplot::ReportView View;
+    if (!BuildModelView(*in_Report.pModel, Options, View.model, out_Error))
+        return false;
+    const zospectral::Spectrogram Spectrogram = SpectrogramOf(*in_Report.pRecording);
+    const std::string Name = FileName(in_Report.RecordingPath);
+    View.heading = {"Analysis of " + Name,
+                    std::to_string(in_Report.pModel->Model.Modes.size()) +
+                        " modes found; the model's response and decay times as the effect "
+                        "plays it at " +
+                        std::to_string(Options.uRate) + " Hz"};
+    View.recording = {Name + " with the modes found", &Spectrogram,
+                      ModeFrequencies(*in_Report.pModel)};
+    View.scales = zoplot::common_scales({View.recording}, in_Options.dRangeDb);
+    View.decay = {"decay time per third-octave band", in_Report.Bands, "recording", "model"};
+    return WritePicture(in_Path, Options, zoplot::report_page(View), out_Error);
+}
+} // namespace zotambrel

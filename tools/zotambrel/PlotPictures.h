@@ -1,0 +1,77 @@
+// What the picture commands share: audio read for a spectrogram, a model's
+// view with the response of what an instance really plays, and pictures
+// written whole or not at all.
+#pragma once
+
+#include "PluginHost.h"
+
+#include <ZoHost/ZoModelFile.h>
+#include <ZoPlot/Canvas.h>
+#include <ZoPlot/DecayChart.h>
+#include <ZoPlot/ModelPlot.h>
+#include <ZoSpectral/Stft.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zotambrel
+{
+struct PictureOptions
+{
+    zoplot::Size Size;
+    uint32_t uRate = 48000; // of the model's response
+    uint64_t uSeed = 1;     // of the instance's random draws, as render's
+    std::string Plugin;
+    double dRangeDb = 90; // of a spectrogram's colour scale
+    bool bForce = false;  // replace a write-protected picture
+};
+
+// The picture format of in_Path; a usage error for other extensions.
+zoplot::Format PictureFormat(const std::string& in_Path);
+zoplot::Size ParsePictureSize(const std::string& in_Text);
+
+struct MonoAudio
+{
+    std::vector<float> Samples; // the channels' mean
+    uint32_t uSampleRate = 0;
+    unsigned uChannels = 0; // of the file
+};
+
+bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string& out_Error);
+// Window of about 85 ms at any rate, and a hop that gives about two frames
+// per pixel column of a full-width picture.
+zospectral::Spectrogram SpectrogramOf(const MonoAudio& in_Audio);
+
+// An impulse through the effect exactly as `render` plays channel 0 of a
+// file holding it: the same seed, block size and tail rules.
+bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
+                           std::vector<float>& out_Response, std::string& out_Error);
+
+// The modes in list order, each marked played or beyond the mode percentage.
+std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model);
+std::vector<double> ModeFrequencies(const ZoHost::ModelFile& in_Model);
+
+bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
+                    zoplot::ModelView& out_View, std::string& out_Error);
+
+bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
+                  const zoplot::DrawFn& in_Draw, std::string& out_Error);
+
+// The last part of a path, for titles.
+std::string FileName(const std::string& in_Path);
+
+// The analysis on one page: the recording's spectrogram with the modes
+// found, the model's sheet, and decay times per band of the recording
+// against the model's render.
+struct AnalysisReport
+{
+    std::string RecordingPath;
+    const MonoAudio* pRecording = nullptr;
+    const ZoHost::ModelFile* pModel = nullptr;
+    std::vector<zoplot::BandDecay> Bands;
+};
+
+bool WriteAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
+                         const PictureOptions& in_Options, std::string& out_Error);
+} // namespace zotambrel
