@@ -11,6 +11,7 @@ packages=(
   libkissfft-dev
   libeigen3-dev
   libcairo2-dev
+  libfontconfig-dev
   fonts-dejavu-core
   librsvg2-bin
   poppler-utils

@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -135,6 +136,24 @@ SurfacePtr make_surface(Format format, const Size& size, std::vector<std::uint8_
     }
     return nullptr;
 }
+
+// Text makes cairo and fontconfig load fonts into caches that live until
+// the process ends; they are handed back at exit, after every picture, so a
+// leak checker sees only real leaks.
+struct FontCaches
+{
+    ~FontCaches()
+    {
+        cairo_debug_reset_static_data();
+        FcFini();
+    }
+};
+
+void keep_font_caches_until_exit()
+{
+    static FontCaches caches;
+    (void)caches;
+}
 } // namespace
 
 std::optional<Format> format_from_path(const std::string& path)
@@ -170,6 +189,7 @@ std::optional<Size> parse_size(const std::string& text)
 
 std::vector<std::uint8_t> render_picture(Format format, const Size& size, const DrawFn& draw)
 {
+    keep_font_caches_until_exit();
     std::vector<std::uint8_t> bytes;
     SurfacePtr surface = make_surface(format, size, bytes);
     check(cairo_surface_status(surface.get()), "cairo surface");

@@ -91,10 +91,15 @@ void draw_image(cairo_t* cr, const Axes& axes, const zospectral::Spectrogram& s,
         f1 = std::min(f1, s.frames);
         if (have)
         {
+            // The mean power of the frames: a column of two frames and one of
+            // one then read alike, which the largest would not.
             std::copy_n(&s.power[f0 * s.bins], s.bins, column.begin());
             for (std::size_t f = f0 + 1; f < f1; ++f)
                 for (std::size_t k = 0; k < s.bins; ++k)
-                    column[k] = std::max(column[k], s.power[f * s.bins + k]);
+                    column[k] += s.power[f * s.bins + k];
+            const float scale = 1.0f / static_cast<float>(f1 - f0);
+            for (float& p : column)
+                p *= scale;
         }
         for (int r = 0; r < rows; ++r)
         {
