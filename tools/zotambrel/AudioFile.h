@@ -87,23 +87,12 @@ enum class SampleFormat
     PCM24
 };
 
-// Where a render's output goes, buffer by buffer.
-class IAudioSink
-{
-public:
-    virtual ~IAudioSink() = default;
-    // False with a message on a write error.
-    virtual bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error) = 0;
-    virtual uint64_t Frames() const = 0;
-};
-
 // Keeps the render in memory, interleaved.
 class CMemorySink : public IAudioSink
 {
 public:
     explicit CMemorySink(unsigned in_uChannels) : m_uChannels(in_uChannels) {}
     bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error) override;
-    uint64_t Frames() const override { return m_Samples.size() / m_uChannels; }
     const std::vector<float>& Samples() const { return m_Samples; }
 
 private:
@@ -117,13 +106,13 @@ private:
 class CSoundFileSink : public IAudioSink
 {
 public:
-    ~CSoundFileSink() override;
+    ~CSoundFileSink();
     bool Open(const std::string& in_Path, unsigned in_uChannels, uint32_t in_uSampleRate,
               SampleFormat in_eFormat, bool in_bReplaceProtected, std::string& out_Error);
     bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error) override;
     bool Commit(std::string& out_Error);
 
-    uint64_t Frames() const override { return m_uFrames; }
+    uint64_t Frames() const { return m_uFrames; }
     float Peak() const { return m_fPeak; }
     // Samples beyond full scale, which PCM output clips.
     uint64_t OverFullScale() const { return m_uOver; }

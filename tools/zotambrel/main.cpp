@@ -16,11 +16,8 @@ using AddCommandFn = void (*)(CLI::App&, zotambrel::CommandRun&);
 
 // Every command of the program, in the order --help lists them.
 const AddCommandFn g_aCommands[] = {
-    zotambrel::AddRenderCommand,
-    zotambrel::AddDemoCommand,
-    zotambrel::AddInfoCommand,
-    zotambrel::AddModelCommand,
-    zotambrel::AddPlotCommand,
+    zotambrel::AddRenderCommand, zotambrel::AddDemoCommand, zotambrel::AddInfoCommand,
+    zotambrel::AddModelCommand,  zotambrel::AddPlotCommand,
 };
 
 std::string FailureMessage(const CLI::App*, const CLI::Error& in_Error)
