@@ -6,6 +6,8 @@
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Fft.h>
 
+#include <unsupported/Eigen/FFT>
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,18 +179,49 @@ std::pair<std::size_t, std::size_t> BandSplitter::bins(const Band& band) const
     return {bin(band.low_hz / taper), std::min(spectrum_.size(), bin(band.high_hz * taper) + 2)};
 }
 
-std::vector<float> BandSplitter::band(const Band& band) const
+BandEnvelope BandSplitter::envelope(const Band& band) const
 {
-    std::vector<std::complex<float>> filtered(spectrum_.size());
+    // The band's bins, moved down to 0 Hz, through an inverse transform just
+    // large enough for them: the magnitude of the analytic band signal at a
+    // reduced rate, as good for an energy curve as the full-rate signal and
+    // far cheaper in the low bands.
+    const auto [from, to] = bins(band);
+    const double min_rate = 2000.0;
+    std::size_t size = std::max<std::size_t>(2 * (to - from), 16);
+    size = std::max(
+        size, static_cast<std::size_t>(static_cast<double>(fft_size_) * min_rate / sample_rate_));
+    size = std::min(good_fft_size(size), fft_size_);
+    const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
+    std::vector<std::complex<float>> shifted(size), analytic(size);
+    for (std::size_t k = from; k < to; ++k)
+        shifted[k - from] =
+            spectrum_[k] * static_cast<float>(weight(band, static_cast<double>(k) * bin_hz));
+    Eigen::FFT<float> fft;
+    fft.inv(analytic.data(), shifted.data(), static_cast<Eigen::Index>(size));
+    BandEnvelope out;
+    out.sample_rate = sample_rate_ * static_cast<double>(size) / static_cast<double>(fft_size_);
+    const std::size_t frames = std::min(
+        size,
+        static_cast<std::size_t>(std::ceil(static_cast<double>(n_) * static_cast<double>(size) /
+                                           static_cast<double>(fft_size_))));
+    out.magnitude.resize(frames);
+    for (std::size_t j = 0; j < frames; ++j)
+        out.magnitude[j] = std::abs(analytic[j]);
+    return out;
+}
+
+double BandSplitter::energy(const Band& band) const
+{
+    // Parseval over the positive bins, each standing for its negative twin.
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
     const auto [from, to] = bins(band);
+    double sum = 0;
     for (std::size_t k = from; k < to; ++k)
-        filtered[k] =
-            spectrum_[k] * static_cast<float>(weight(band, static_cast<double>(k) * bin_hz));
-    std::vector<float> out(fft_size_);
-    fft_.inverse(filtered.data(), out.data());
-    out.resize(n_);
-    return out;
+    {
+        const double w = weight(band, static_cast<double>(k) * bin_hz);
+        sum += w * w * std::norm(std::complex<double>(spectrum_[k]));
+    }
+    return 2.0 * sum / static_cast<double>(fft_size_);
 }
 
 std::vector<std::pair<std::size_t, double>> BandSplitter::band_power(const Band& band) const
@@ -257,18 +290,11 @@ std::vector<BandDecay> compare_band_decays(const float* a, std::size_t na, const
     {
         BandDecay d;
         d.centre_hz = band.centre_hz;
-        const std::vector<float> ya = split_a.band(band), yb = split_b.band(band);
-        const auto energy = [](const std::vector<float>& y)
-        {
-            double sum = 0;
-            for (float v : y)
-                sum += static_cast<double>(v) * v;
-            return power_db(sum);
-        };
-        d.level_a_db = energy(ya);
-        d.level_b_db = energy(yb);
-        const DecayFit fa = measure_decay(ya.data(), n, sample_rate);
-        const DecayFit fb = measure_decay(yb.data(), n, sample_rate);
+        d.level_a_db = power_db(split_a.energy(band));
+        d.level_b_db = power_db(split_b.energy(band));
+        const BandEnvelope ea = split_a.envelope(band), eb = split_b.envelope(band);
+        const DecayFit fa = measure_decay(ea.magnitude.data(), ea.magnitude.size(), ea.sample_rate);
+        const DecayFit fb = measure_decay(eb.magnitude.data(), eb.magnitude.size(), eb.sample_rate);
         d.t30_a = fa.t30;
         d.t30_b = fb.t30;
         d.t60_a = fa.t60;

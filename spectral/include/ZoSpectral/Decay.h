@@ -23,6 +23,12 @@ struct Band
 // lies in [fmin_hz, fmax_hz].
 std::vector<Band> third_octave_bands(double fmin_hz, double fmax_hz);
 
+struct BandEnvelope
+{
+    std::vector<float> magnitude;
+    double sample_rate = 0;
+};
+
 // A signal split into bands in the frequency domain. The band weights cross
 // over with sine and cosine tapers a twelfth of an octave wide around each
 // edge, so neighbouring bands are power complementary and the band filters
@@ -33,8 +39,12 @@ class BandSplitter
 public:
     BandSplitter(const float* x, std::size_t n, double sample_rate);
     std::size_t size() const { return n_; }
-    // x filtered to the band, n samples, zero phase.
-    std::vector<float> band(const Band& band) const;
+    // The magnitude of x filtered to the band (zero phase) as an analytic
+    // signal, at a reduced rate that still resolves decays of a few ms; the
+    // signal for the band's energy decay curve.
+    BandEnvelope envelope(const Band& band) const;
+    // Energy of x filtered to the band.
+    double energy(const Band& band) const;
     // Power of the transform's bins in the band: (bin index, |X|^2) of the
     // bins where the band's weight is at least one half.
     std::vector<std::pair<std::size_t, double>> band_power(const Band& band) const;
