@@ -5,7 +5,6 @@
 #include "RenderLoop.h"
 
 #include <ZoHost/ZoTempOutput.h>
-#include <ZoModalSynth.h>
 #include <ZoPlot/ReportSheet.h>
 
 #include <algorithm>
@@ -19,6 +18,21 @@ namespace
 // (the tail stage, with its DC blocker, starts after the first buffer).
 const uint16_t IMPULSE_BLOCK = 512;
 const double MAX_RESPONSE_SECONDS = 30.0;
+
+// How many modes from the start of the list the effect plays: n * p / 100
+// to the nearest whole number in its single-precision steps, every mode for
+// a percentage that is not a number or huge, none for a very negative one.
+// The effect keeps its own count private; the plot tests check that the
+// faded modes are the ones the effect leaves silent.
+uint32_t PlayedModeCount(uint32_t in_uModes, float in_fPercent)
+{
+    const float fX = (static_cast<float>(in_uModes) * 0.01f) * in_fPercent + 0.5f;
+    if (!(fX < 4294967296.0f))
+        return in_uModes;
+    if (fX <= -1.0f)
+        return 0;
+    return std::min(static_cast<uint32_t>(fX), in_uModes);
+}
 } // namespace
 
 zoplot::Format PictureFormat(const std::string& in_Path)
@@ -112,10 +126,10 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
 std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
 {
     const std::vector<ZoHost::ZoModeTriple>& Modes = in_Model.Model.Modes;
-    // The effect's own count; modes the frequency pass drops are not known
-    // here, so this counts from the file's list.
-    const uint32_t uPlayed = ZoModalSynthActiveModeCount(static_cast<uint32_t>(Modes.size()),
-                                                         in_Model.Values.fModePercent);
+    // Modes the frequency pass drops are not known here, so this counts
+    // from the file's list.
+    const uint32_t uPlayed =
+        PlayedModeCount(static_cast<uint32_t>(Modes.size()), in_Model.Values.fModePercent);
     std::vector<zoplot::ModePoint> Points;
     for (size_t i = 0; i < Modes.size(); ++i)
         Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].fValue2, i < uPlayed});
