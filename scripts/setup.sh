@@ -15,6 +15,11 @@ packages=(
   fonts-dejavu-core
   librsvg2-bin
   poppler-utils
+  lv2-dev
+  liblilv-dev
+  lilv-utils
+  sordi
+  serdi
 )
 
 missing=()
