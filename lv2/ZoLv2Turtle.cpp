@@ -114,7 +114,6 @@ std::string AtomPortTurtle(uint32_t in_uIndex, bool in_bOutput)
 
 std::string PluginTurtle(Variant in_eVariant)
 {
-    const ZoHost::ZoUserValues Defaults;
     const bool bMono = in_eVariant == Variant::MONO;
     std::string Text = TurtleIri(VariantUri(in_eVariant)) + "\n";
     Text += "    a lv2:Plugin , lv2:FilterPlugin ;\n";
@@ -142,8 +141,8 @@ std::string PluginTurtle(Variant in_eVariant)
     {
         const ZoHost::UserValueInfo& rInfo = pValues[i];
         Ports.push_back(ControlPortTurtle(ValuePort(in_eVariant, i), rInfo.pName,
-                                          PortName(rInfo.pName), ZoHost::GetUserValue(Defaults, i),
-                                          rInfo.fMin, rInfo.fMax, UnitOf(rInfo), rInfo.pSummary));
+                                          PortName(rInfo.pName), rInfo.fDefault, rInfo.fMin,
+                                          rInfo.fMax, UnitOf(rInfo), rInfo.pSummary));
     }
     Ports.push_back(ControlPortTurtle(
         SeedPort(in_eVariant), SEED_SYMBOL, "Seed", SEED_DEFAULT, 0.0f, SEED_MAX,

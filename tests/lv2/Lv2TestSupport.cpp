@@ -68,9 +68,8 @@ Audio ReadWav(const std::string& in_Path)
 Values DefaultValues()
 {
     Values Out;
-    const ZoHost::ZoUserValues Defaults;
     for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
-        Out[ZoHost::UserValues()[i].pName] = ZoHost::GetUserValue(Defaults, i);
+        Out[ZoHost::UserValues()[i].pName] = ZoHost::UserValues()[i].fDefault;
     Out[zolv2::SEED_SYMBOL] = zolv2::SEED_DEFAULT;
     return Out;
 }

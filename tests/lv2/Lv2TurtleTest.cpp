@@ -43,7 +43,6 @@ bool Has(const LilvPlugin* in_pPlugin, const LilvPort* in_pPort, const char* in_
 
 TEST(Lv2TurtleTest, PortsFollowTheHostTable)
 {
-    const ZoHost::ZoUserValues Defaults;
     for (Variant eVariant : zolv2::VARIANTS)
     {
         const LilvPlugin* pPlugin = Plugin(eVariant);
@@ -62,7 +61,7 @@ TEST(Lv2TurtleTest, PortsFollowTheHostTable)
             lilv_port_get_range(pPlugin, pPort, &pDefault, &pMin, &pMax);
             EXPECT_EQ(lilv_node_as_float(pMin), rInfo.fMin);
             EXPECT_EQ(lilv_node_as_float(pMax), rInfo.fMax);
-            EXPECT_EQ(lilv_node_as_float(pDefault), ZoHost::GetUserValue(Defaults, i));
+            EXPECT_EQ(lilv_node_as_float(pDefault), rInfo.fDefault);
             lilv_node_free(pDefault);
             lilv_node_free(pMin);
             lilv_node_free(pMax);
