@@ -129,14 +129,29 @@ std::string CE2eTest::ReadBytes(const std::string& in_Name) const
     return ReadFile(Path(in_Name));
 }
 
-void CE2eTest::WriteAudio(const std::string& in_Name, const Audio& in_Audio)
+int CE2eTest::Shell(const std::string& in_Command, std::string& out_Err)
+{
+    const std::string ErrPath = m_Dir + "/.stderr";
+    const std::string Script = "ZOTAMBREL='" ZOTAMBREL_EXE "'; cd '" + m_Dir + "' && (" +
+                               in_Command + ") 2>'" + ErrPath + "'";
+    const int iStatus = system(Script.c_str());
+    out_Err = ReadFile(ErrPath);
+    unlink(ErrPath.c_str());
+    return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
+}
+
+void CE2eTest::WriteAudio(const std::string& in_Name, const Audio& in_Audio, int in_iFormat,
+                          const std::vector<int>& in_ChannelMap)
 {
     SF_INFO Info{};
     Info.channels = static_cast<int>(in_Audio.uChannels);
     Info.samplerate = static_cast<int>(in_Audio.uSampleRate);
-    Info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    Info.format = in_iFormat ? in_iFormat : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* pFile = sf_open(Path(in_Name).c_str(), SFM_WRITE, &Info);
     ASSERT_NE(pFile, nullptr) << sf_strerror(nullptr);
+    if (!in_ChannelMap.empty())
+        sf_command(pFile, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(in_ChannelMap.data()),
+                   static_cast<int>(in_ChannelMap.size() * sizeof(int)));
     sf_writef_float(pFile, in_Audio.Samples.data(), static_cast<sf_count_t>(in_Audio.Frames()));
     sf_close(pFile);
 }
@@ -152,6 +167,11 @@ Audio CE2eTest::ReadAudio(const std::string& in_Name) const
     Result.uChannels = static_cast<unsigned>(Info.channels);
     Result.uSampleRate = static_cast<uint32_t>(Info.samplerate);
     Result.iSubtype = Info.format & SF_FORMAT_SUBMASK;
+    Result.iMajor = Info.format & SF_FORMAT_TYPEMASK;
+    std::vector<int> Map(Result.uChannels);
+    if (sf_command(pFile, SFC_GET_CHANNEL_MAP_INFO, Map.data(),
+                   static_cast<int>(Map.size() * sizeof(int))) == SF_TRUE)
+        Result.ChannelMap = Map;
     Result.Samples.resize(static_cast<size_t>(Info.frames) * Result.uChannels);
     sf_readf_float(pFile, Result.Samples.data(), Info.frames);
     sf_close(pFile);

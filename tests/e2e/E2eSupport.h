@@ -23,8 +23,10 @@ struct Audio
 {
     unsigned uChannels = 0;
     uint32_t uSampleRate = 0;
-    int iSubtype = 0;           // libsndfile subtype of the file
-    std::vector<float> Samples; // interleaved
+    int iSubtype = 0;            // libsndfile subtype of the file
+    int iMajor = 0;              // libsndfile major format
+    std::vector<int> ChannelMap; // as libsndfile reads it; empty when none
+    std::vector<float> Samples;  // interleaved
 
     size_t Frames() const { return uChannels ? Samples.size() / uChannels : 0; }
     std::vector<float> Channel(unsigned in_uChannel) const;
@@ -43,9 +45,14 @@ protected:
     RunResult Run(const std::vector<std::string>& in_Args, const std::string& in_Stdin = "");
     // Starts zotambrel without waiting, output discarded; returns its pid.
     pid_t Start(const std::vector<std::string>& in_Args);
+    // Runs a shell command line with ZOTAMBREL standing for the program,
+    // for pipes; returns the exit code, standard error in out_Err.
+    int Shell(const std::string& in_Command, std::string& out_Err);
     void WriteText(const std::string& in_Name, const std::string& in_Text);
     std::string ReadBytes(const std::string& in_Name) const;
-    void WriteAudio(const std::string& in_Name, const Audio& in_Audio);
+    // WAV float unless given; the channel map when not empty.
+    void WriteAudio(const std::string& in_Name, const Audio& in_Audio, int in_iFormat = 0,
+                    const std::vector<int>& in_ChannelMap = {});
     Audio ReadAudio(const std::string& in_Name) const;
     std::set<std::string> Files() const;
 

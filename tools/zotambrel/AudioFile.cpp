@@ -12,52 +12,6 @@ namespace zotambrel
 {
 namespace
 {
-// libsndfile's virtual I/O over a growing byte vector.
-MemoryBytes& Mem(void* in_pUser) { return *static_cast<MemoryBytes*>(in_pUser); }
-
-sf_count_t MemLength(void* in_pUser) { return static_cast<sf_count_t>(Mem(in_pUser).Bytes.size()); }
-
-sf_count_t MemSeek(sf_count_t in_iOffset, int in_iWhence, void* in_pUser)
-{
-    MemoryBytes& rIO = Mem(in_pUser);
-    sf_count_t iBase = 0;
-    if (in_iWhence == SEEK_CUR)
-        iBase = static_cast<sf_count_t>(rIO.uPos);
-    else if (in_iWhence == SEEK_END)
-        iBase = static_cast<sf_count_t>(rIO.Bytes.size());
-    const sf_count_t iTarget = iBase + in_iOffset;
-    if (iTarget < 0)
-        return -1;
-    rIO.uPos = static_cast<size_t>(iTarget);
-    return iTarget;
-}
-
-sf_count_t MemRead(void* out_pData, sf_count_t in_iCount, void* in_pUser)
-{
-    MemoryBytes& rIO = Mem(in_pUser);
-    const size_t uSize = rIO.Bytes.size();
-    const size_t uFrom = rIO.uPos < uSize ? rIO.uPos : uSize;
-    const size_t uCount = std::min(static_cast<size_t>(in_iCount), uSize - uFrom);
-    memcpy(out_pData, rIO.Bytes.data() + uFrom, uCount);
-    rIO.uPos = uFrom + uCount;
-    return static_cast<sf_count_t>(uCount);
-}
-
-sf_count_t MemWrite(const void* in_pData, sf_count_t in_iCount, void* in_pUser)
-{
-    MemoryBytes& rIO = Mem(in_pUser);
-    const size_t uCount = static_cast<size_t>(in_iCount);
-    if (rIO.Bytes.size() < rIO.uPos + uCount)
-        rIO.Bytes.resize(rIO.uPos + uCount);
-    memcpy(rIO.Bytes.data() + rIO.uPos, in_pData, uCount);
-    rIO.uPos += uCount;
-    return in_iCount;
-}
-
-sf_count_t MemTell(void* in_pUser) { return static_cast<sf_count_t>(Mem(in_pUser).uPos); }
-
-SF_VIRTUAL_IO g_MemoryIO = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
-
 bool WriteAll(int in_iFd, const uint8_t* in_pData, size_t in_uSize)
 {
     while (in_uSize > 0)
@@ -72,20 +26,102 @@ bool WriteAll(int in_iFd, const uint8_t* in_pData, size_t in_uSize)
     }
     return true;
 }
+
+// Copies a pipe to an anonymous temporary file, which libsndfile can seek.
+FILE* Spool(int in_iFd, std::string& out_Error)
+{
+    FILE* pSpool = tmpfile();
+    if (!pSpool)
+    {
+        out_Error = std::string("standard input: cannot make a temporary copy: ") + strerror(errno);
+        return nullptr;
+    }
+    std::vector<uint8_t> Chunk(1 << 16);
+    for (;;)
+    {
+        const ssize_t iRead = read(in_iFd, Chunk.data(), Chunk.size());
+        if (iRead < 0 && errno == EINTR)
+            continue;
+        if (iRead < 0 || (iRead > 0 && fwrite(Chunk.data(), 1, static_cast<size_t>(iRead),
+                                              pSpool) != static_cast<size_t>(iRead)))
+        {
+            out_Error = std::string("standard input: cannot copy it: ") + strerror(errno);
+            fclose(pSpool);
+            return nullptr;
+        }
+        if (iRead == 0)
+            break;
+    }
+    if (fflush(pSpool) != 0 || fseek(pSpool, 0, SEEK_SET) != 0)
+    {
+        out_Error = std::string("standard input: cannot copy it: ") + strerror(errno);
+        fclose(pSpool);
+        return nullptr;
+    }
+    return pSpool;
+}
+
+void PutLE(std::vector<uint8_t>& io_Bytes, uint32_t in_uValue, unsigned in_uBytes)
+{
+    for (unsigned b = 0; b < in_uBytes; ++b)
+        io_Bytes.push_back(static_cast<uint8_t>(in_uValue >> (8 * b)));
+}
+
+// The header of a WAV file whose length is not known yet: both sizes at
+// their largest, which readers of a stream take as "until the end".
+std::vector<uint8_t> StreamHeader(unsigned in_uChannels, uint32_t in_uSampleRate,
+                                  const OutputFormat& in_Format)
+{
+    const unsigned uBytes = in_Format.BytesPerSample();
+    std::vector<uint8_t> Header;
+    for (char c : std::string("RIFF"))
+        Header.push_back(static_cast<uint8_t>(c));
+    PutLE(Header, 0xFFFFFFFFu, 4);
+    for (char c : std::string("WAVEfmt "))
+        Header.push_back(static_cast<uint8_t>(c));
+    // Float takes the extended form of the chunk, with no extra bytes.
+    PutLE(Header, in_Format.IsPcm() ? 16 : 18, 4);
+    PutLE(Header, in_Format.IsPcm() ? 1 : 3, 2); // integer PCM or IEEE float
+    PutLE(Header, in_uChannels, 2);
+    PutLE(Header, in_uSampleRate, 4);
+    PutLE(Header, in_uSampleRate * in_uChannels * uBytes, 4);
+    PutLE(Header, in_uChannels * uBytes, 2);
+    PutLE(Header, 8 * uBytes, 2);
+    if (!in_Format.IsPcm())
+        PutLE(Header, 0, 2);
+    for (char c : std::string("data"))
+        Header.push_back(static_cast<uint8_t>(c));
+    PutLE(Header, 0xFFFFFFFFu, 4);
+    return Header;
+}
 } // namespace
 
 CSoundFileSource::~CSoundFileSource()
 {
     if (m_pFile)
         sf_close(m_pFile);
+    if (m_pSpool)
+        fclose(m_pSpool);
 }
 
 bool CSoundFileSource::Open(const std::string& in_Path, std::string& out_Error)
 {
     SF_INFO Info{};
     m_Path = in_Path == "-" ? "standard input" : in_Path;
-    m_pFile = in_Path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &Info, SF_FALSE)
-                             : sf_open(in_Path.c_str(), SFM_READ, &Info);
+    if (in_Path == "-")
+    {
+        int iFd = STDIN_FILENO;
+        if (lseek(iFd, 0, SEEK_CUR) < 0)
+        {
+            m_pSpool = Spool(iFd, out_Error);
+            if (!m_pSpool)
+                return false;
+            iFd = fileno(m_pSpool);
+        }
+        m_pFile = sf_open_fd(iFd, SFM_READ, &Info, SF_FALSE);
+    }
+    else
+        m_pFile = sf_open(in_Path.c_str(), SFM_READ, &Info);
     if (!m_pFile)
     {
         out_Error = m_Path + ": cannot read audio: " + sf_strerror(nullptr);
@@ -100,6 +136,10 @@ bool CSoundFileSource::Open(const std::string& in_Path, std::string& out_Error)
     m_uSampleRate = static_cast<uint32_t>(Info.samplerate);
     // libsndfile reports a huge count for streams of unknown length.
     m_iFrames = (Info.seekable && Info.frames >= 0) ? static_cast<int64_t>(Info.frames) : -1;
+    std::vector<int> Map(m_uChannels);
+    if (sf_command(m_pFile, SFC_GET_CHANNEL_MAP_INFO, Map.data(),
+                   static_cast<int>(Map.size() * sizeof(int))) == SF_TRUE)
+        m_ChannelMap = Map;
     return true;
 }
 
@@ -141,37 +181,59 @@ CSoundFileSink::~CSoundFileSink()
 }
 
 bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
-                          uint32_t in_uSampleRate, SampleFormat in_eFormat,
-                          bool in_bReplaceProtected, std::string& out_Error)
+                          uint32_t in_uSampleRate, const OutputFormat& in_Format,
+                          const SinkOptions& in_Options, std::string& out_Error)
 {
+    m_Format = in_Format;
+    m_uChannels = in_uChannels;
+    if (m_Format.IsPcm())
+        m_pEncoder =
+            std::make_unique<CPcmEncoder>(m_Format.eSample == SampleFormat::PCM16 ? 16 : 24,
+                                          in_Options.bDither, in_Options.uDitherSeed);
+    // A layout that the plain WAV header cannot carry needs the extensible one.
+    const bool bKeepMap =
+        !in_Options.ChannelMap.empty() && in_Options.ChannelMap.size() == in_uChannels;
     SF_INFO Info{};
     Info.channels = static_cast<int>(in_uChannels);
     Info.samplerate = static_cast<int>(in_uSampleRate);
-    Info.format = SF_FORMAT_WAV | (in_eFormat == SampleFormat::PCM16   ? SF_FORMAT_PCM_16
-                                   : in_eFormat == SampleFormat::PCM24 ? SF_FORMAT_PCM_24
-                                                                       : SF_FORMAT_FLOAT);
-    m_uChannels = in_uChannels;
+    Info.format = m_Format.SndfileFormat();
+    if (bKeepMap && (Info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV)
+        Info.format = (Info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
     if (in_Path == "-")
     {
         m_Path = "standard output";
-        m_bToStdout = true;
-        m_pFile = sf_open_virtual(&g_MemoryIO, SFM_WRITE, &Info, &m_Memory);
+        if (lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0)
+        {
+            // A pipe cannot be sought back to for the sizes: stream it.
+            m_Format.bStream = true;
+            const std::vector<uint8_t> Header =
+                StreamHeader(in_uChannels, in_uSampleRate, m_Format);
+            if (WriteAll(STDOUT_FILENO, Header.data(), Header.size()))
+                return true;
+            out_Error = m_Path + ": write error: " + strerror(errno);
+            return false;
+        }
+        m_pFile = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &Info, SF_FALSE);
     }
     else
     {
         m_Path = in_Path;
-        if (!m_Temp.Create(in_Path, out_Error, in_bReplaceProtected))
+        if (!m_Temp.Create(in_Path, out_Error, in_Options.bReplaceProtected))
             return false;
         m_pFile = sf_open_fd(m_Temp.Fd(), SFM_WRITE, &Info, SF_FALSE);
     }
     if (!m_pFile)
     {
-        out_Error = m_Path + ": cannot write audio: " + sf_strerror(nullptr);
+        out_Error = m_Path + ": cannot write " + m_Format.Container + ": " + sf_strerror(nullptr);
         m_Temp.Discard();
         return false;
     }
-    // Saturate rather than wrap when float samples beyond full scale go to PCM.
-    sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (m_Format.bRf64Downgrade)
+        sf_command(m_pFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (bKeepMap)
+        sf_command(m_pFile, SFC_SET_CHANNEL_MAP_INFO,
+                   const_cast<int*>(in_Options.ChannelMap.data()),
+                   static_cast<int>(in_Options.ChannelMap.size() * sizeof(int)));
     // The PEAK chunk carries a time stamp; without it the same render gives
     // the same file, byte for byte.
     sf_command(m_pFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -189,19 +251,55 @@ bool CSoundFileSink::Write(const float* in_pInterleaved, size_t in_uFrames, std:
         if (fMagnitude > 1.0f)
             ++m_uOver;
     }
-    const sf_count_t iWritten =
-        sf_writef_float(m_pFile, in_pInterleaved, static_cast<sf_count_t>(in_uFrames));
+    m_uFrames += in_uFrames;
+    if (m_Format.bStream)
+        return WriteStream(in_pInterleaved, uSamples, out_Error);
+    sf_count_t iWritten = 0;
+    if (m_pEncoder)
+    {
+        m_Pcm.resize(uSamples);
+        m_pEncoder->Encode(in_pInterleaved, uSamples, m_Pcm.data());
+        iWritten = sf_writef_int(m_pFile, m_Pcm.data(), static_cast<sf_count_t>(in_uFrames));
+    }
+    else
+        iWritten = sf_writef_float(m_pFile, in_pInterleaved, static_cast<sf_count_t>(in_uFrames));
     if (iWritten != static_cast<sf_count_t>(in_uFrames))
     {
         out_Error = m_Path + ": write error: " + sf_strerror(m_pFile);
         return false;
     }
-    m_uFrames += in_uFrames;
     return true;
+}
+
+bool CSoundFileSink::WriteStream(const float* in_pInterleaved, size_t in_uSamples,
+                                 std::string& out_Error)
+{
+    m_Bytes.clear();
+    if (m_pEncoder)
+    {
+        m_Pcm.resize(in_uSamples);
+        m_pEncoder->Encode(in_pInterleaved, in_uSamples, m_Pcm.data());
+        const unsigned uBytes = m_Format.BytesPerSample();
+        for (int32_t iSample : m_Pcm)
+            PutLE(m_Bytes, static_cast<uint32_t>(iSample) >> (32 - 8 * uBytes), uBytes);
+    }
+    else
+        for (size_t i = 0; i < in_uSamples; ++i)
+        {
+            uint32_t uBits;
+            memcpy(&uBits, &in_pInterleaved[i], sizeof(uBits));
+            PutLE(m_Bytes, uBits, 4);
+        }
+    if (WriteAll(STDOUT_FILENO, m_Bytes.data(), m_Bytes.size()))
+        return true;
+    out_Error = m_Path + ": write error: " + strerror(errno);
+    return false;
 }
 
 bool CSoundFileSink::Commit(std::string& out_Error)
 {
+    if (m_Format.bStream)
+        return true;
     const int iError = sf_close(m_pFile);
     m_pFile = nullptr;
     if (iError != 0)
@@ -210,32 +308,12 @@ bool CSoundFileSink::Commit(std::string& out_Error)
         m_Temp.Discard();
         return false;
     }
-    if (m_bToStdout)
-    {
-        if (WriteAll(STDOUT_FILENO, m_Memory.Bytes.data(), m_Memory.Bytes.size()))
-            return true;
-        out_Error = m_Path + ": write error: " + strerror(errno);
-        return false;
-    }
-    return m_Temp.Commit(out_Error);
+    return m_Path == "standard output" || m_Temp.Commit(out_Error);
 }
 
 bool CMemorySink::Write(const float* in_pInterleaved, size_t in_uFrames, std::string&)
 {
     m_Samples.insert(m_Samples.end(), in_pInterleaved, in_pInterleaved + in_uFrames * m_uChannels);
-    return true;
-}
-
-bool ParseSampleFormat(const std::string& in_Text, SampleFormat& out_eFormat)
-{
-    if (in_Text == "float")
-        out_eFormat = SampleFormat::FLOAT;
-    else if (in_Text == "pcm16")
-        out_eFormat = SampleFormat::PCM16;
-    else if (in_Text == "pcm24")
-        out_eFormat = SampleFormat::PCM24;
-    else
-        return false;
     return true;
 }
 } // namespace zotambrel

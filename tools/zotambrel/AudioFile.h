@@ -1,10 +1,15 @@
-// Audio in and out through libsndfile: any format it reads, WAV out.
+// Audio in and out through libsndfile: any format it reads; out, the
+// format that OutputFormat chose.
 #pragma once
 
+#include "OutputFormat.h"
+#include "PcmEncoder.h"
 #include <ZoHost/ZoTempOutput.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,12 +23,15 @@ public:
     virtual ~IAudioSource() = default;
     virtual unsigned Channels() const = 0;
     virtual uint32_t SampleRate() const = 0;
-    // Frames in the source, or -1 when unknown (a pipe).
+    // Frames in the source, or -1 when unknown.
     virtual int64_t Frames() const = 0;
     // Reads up to in_uFrames interleaved frames; returns how many, 0 at the
     // end. False with a message on a read error.
     virtual bool Read(float* out_pInterleaved, size_t in_uFrames, size_t& out_uRead,
                       std::string& out_Error) = 0;
+    // The speaker of each channel (libsndfile's SF_CHANNEL_MAP_*), empty
+    // when the source does not say.
+    virtual std::vector<int> ChannelMap() const { return {}; }
 };
 
 // Where rendered audio goes: a file, or a stage on the way to one.
@@ -38,7 +46,8 @@ class CSoundFileSource : public IAudioSource
 {
 public:
     ~CSoundFileSource() override;
-    // "-" reads standard input.
+    // "-" reads standard input; a pipe is first copied to a temporary file,
+    // since FLAC and others need to seek.
     bool Open(const std::string& in_Path, std::string& out_Error);
 
     unsigned Channels() const override { return m_uChannels; }
@@ -46,13 +55,16 @@ public:
     int64_t Frames() const override { return m_iFrames; }
     bool Read(float* out_pInterleaved, size_t in_uFrames, size_t& out_uRead,
               std::string& out_Error) override;
+    std::vector<int> ChannelMap() const override { return m_ChannelMap; }
 
 private:
     SNDFILE* m_pFile = nullptr;
+    FILE* m_pSpool = nullptr;
     std::string m_Path;
     unsigned m_uChannels = 0;
     uint32_t m_uSampleRate = 0;
     int64_t m_iFrames = -1;
+    std::vector<int> m_ChannelMap;
 };
 
 // Audio already in memory, interleaved.
@@ -73,18 +85,12 @@ private:
     size_t m_uPos = 0;
 };
 
-// A seekable file in memory, for libsndfile's virtual I/O.
-struct MemoryBytes
+struct SinkOptions
 {
-    std::vector<uint8_t> Bytes;
-    size_t uPos = 0;
-};
-
-enum class SampleFormat
-{
-    FLOAT,
-    PCM16,
-    PCM24
+    bool bReplaceProtected = false;
+    bool bDither = true; // PCM only
+    uint64_t uDitherSeed = 1;
+    std::vector<int> ChannelMap; // kept in the output where the container can
 };
 
 // Keeps the render in memory, interleaved.
@@ -100,15 +106,15 @@ private:
     std::vector<float> m_Samples;
 };
 
-// Writes WAV. A named file goes to a temporary file that Commit renames
-// over the target. WAV cannot be written to a pipe as it goes, so "-" is
-// assembled in memory and copied to standard output by Commit.
+// Writes the chosen format. A named file goes to a temporary file that
+// Commit renames over the target. "-" is WAV on standard output: streamed
+// with open sizes to a pipe, written whole to a file.
 class CSoundFileSink : public IAudioSink
 {
 public:
-    ~CSoundFileSink();
+    ~CSoundFileSink() override;
     bool Open(const std::string& in_Path, unsigned in_uChannels, uint32_t in_uSampleRate,
-              SampleFormat in_eFormat, bool in_bReplaceProtected, std::string& out_Error);
+              const OutputFormat& in_Format, const SinkOptions& in_Options, std::string& out_Error);
     bool Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error) override;
     bool Commit(std::string& out_Error);
 
@@ -116,18 +122,21 @@ public:
     float Peak() const { return m_fPeak; }
     // Samples beyond full scale, which PCM output clips.
     uint64_t OverFullScale() const { return m_uOver; }
+    const OutputFormat& Format() const { return m_Format; }
 
 private:
+    bool WriteStream(const float* in_pInterleaved, size_t in_uSamples, std::string& out_Error);
+
     SNDFILE* m_pFile = nullptr;
     ZoHost::CTempOutput m_Temp;
     std::string m_Path;
-    bool m_bToStdout = false;
-    MemoryBytes m_Memory;
+    OutputFormat m_Format;
+    std::unique_ptr<CPcmEncoder> m_pEncoder;
+    std::vector<int32_t> m_Pcm;
+    std::vector<uint8_t> m_Bytes;
     unsigned m_uChannels = 0;
     uint64_t m_uFrames = 0;
     float m_fPeak = 0.0f;
     uint64_t m_uOver = 0;
 };
-
-bool ParseSampleFormat(const std::string& in_Text, SampleFormat& out_eFormat);
 } // namespace zotambrel

@@ -24,6 +24,18 @@ void Fail(const std::string& in_Message)
     fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
 }
 
+// The most audio data the render can write: the input, the longest tail
+// and a buffer's rounding, at 4 bytes a sample; unknown for a stream.
+uint64_t MaxDataBytes(const IAudioSource& in_Source, const RenderOptions& in_Options)
+{
+    if (in_Source.Frames() < 0)
+        return UINT64_MAX;
+    const double dTail = in_Options.bTail ? in_Options.dMaxTailSeconds * in_Source.SampleRate() : 0;
+    const double dFrames =
+        static_cast<double>(in_Source.Frames()) + dTail + in_Options.uBlockFrames;
+    return static_cast<uint64_t>(dFrames * in_Source.Channels() * 4.0);
+}
+
 // Everything that can fail before the first sample is checked before the
 // output file is created, so a failure leaves nothing behind.
 int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std::string& in_Output,
@@ -51,9 +63,20 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
         Fail(Error);
         return 1;
     }
+    OutputFormat Format;
+    if (!ChooseOutputFormat(in_Output, in_Settings.Format,
+                            MaxDataBytes(io_Source, in_Checked.Options), Format, Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    SinkOptions Output;
+    Output.bReplaceProtected = in_Settings.bForce;
+    Output.bDither = !in_Settings.bNoDither;
+    Output.uDitherSeed = in_Settings.uSeed;
+    Output.ChannelMap = io_Source.ChannelMap();
     CSoundFileSink Sink;
-    if (!Sink.Open(in_Output, io_Source.Channels(), io_Source.SampleRate(), in_Checked.eFormat,
-                   in_Settings.bForce, Error))
+    if (!Sink.Open(in_Output, io_Source.Channels(), io_Source.SampleRate(), Format, Output, Error))
     {
         Fail(Error);
         return 1;
@@ -75,24 +98,28 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
                       io_Source.SampleRate(),
                       Sink.Peak(),
                       Sink.OverFullScale(),
-                      in_Checked.eFormat != SampleFormat::FLOAT};
+                      Sink.Format()};
     ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
     return 0;
 }
 
 // Binary audio would fill a terminal with noise; a user who means it can
 // pipe it through cat.
-void CheckOutput(const std::string& in_Output)
+void CheckOutput(const std::string& in_Output, const RenderSettings& in_Settings)
 {
     if (in_Output == "-" && isatty(STDOUT_FILENO))
         throw CUsageError("standard output is a terminal; redirect the audio to a file or a pipe");
+    OutputFormat Format;
+    std::string Error;
+    if (!ChooseOutputFormat(in_Output, in_Settings.Format, 0, Format, Error))
+        throw CUsageError(Error);
 }
 
 int RunRender(const std::string& in_Model, const std::string& in_Input,
               const std::string& in_Output, const RenderSettings& in_Settings)
 {
     const CheckedSettings Checked = Check(in_Settings);
-    CheckOutput(in_Output);
+    CheckOutput(in_Output, in_Settings);
     if (in_Model == "-" && in_Input == "-")
         throw CUsageError("the model and the input cannot both come from standard input");
     for (const std::string* pRead : {&in_Input, &in_Model})
@@ -120,7 +147,7 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
             const RenderSettings& in_Settings)
 {
     const CheckedSettings Checked = Check(in_Settings);
-    CheckOutput(in_Output);
+    CheckOutput(in_Output, in_Settings);
     const ZoHost::ModelFile Model = DemoModel();
     std::string Error;
     if (!in_SaveModel.empty() &&

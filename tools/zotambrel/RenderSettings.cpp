@@ -60,9 +60,12 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
         ->check(FiniteNumber(0.0, 3600.0))
         ->capture_default_str();
     io_Command.add_flag("--no-tail", io_Settings.bNoTail, "stop with the input: render no tail");
-    io_Command.add_option("--format", io_Settings.Format, "WAV samples")
-        ->check(CLI::IsMember({"float", "pcm16", "pcm24"}))
-        ->capture_default_str();
+    io_Command
+        .add_option("--format", io_Settings.Format,
+                    "sample type: float (32-bit), pcm24 or pcm16; default float, pcm24 for FLAC")
+        ->check(CLI::IsMember({"float", "pcm16", "pcm24"}));
+    io_Command.add_flag("--no-dither", io_Settings.bNoDither,
+                        "PCM output rounds without the default TPDF dither");
     io_Command
         .add_option("--plugin", io_Settings.Plugin,
                     "path of libZoTambrel.so (default: the one built or installed beside the "
@@ -86,8 +89,6 @@ CheckedSettings Check(const RenderSettings& in_Settings)
     CheckedSettings Checked;
     for (const std::string& rSet : in_Settings.Sets)
         Checked.Changes.push_back(ParseSet(rSet));
-    if (!ParseSampleFormat(in_Settings.Format, Checked.eFormat))
-        throw CUsageError("--format " + in_Settings.Format + ": expected pcm16, pcm24 or float");
     Checked.Options.uBlockFrames = static_cast<uint16_t>(in_Settings.uBlock);
     Checked.Options.bTail = !in_Settings.bNoTail;
     Checked.Options.dMaxTailSeconds = in_Settings.dMaxTail;

@@ -24,7 +24,8 @@ struct RenderSettings
     unsigned uBlock = 512;
     double dMaxTail = 30.0;
     bool bNoTail = false;
-    std::string Format = "float";
+    std::string Format; // empty: the container's usual sample type
+    bool bNoDither = false;
     std::string Plugin;
     bool bQuiet = false;
     bool bForce = false;
@@ -37,7 +38,6 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);
 struct CheckedSettings
 {
     std::vector<ParamChange> Changes;
-    SampleFormat eFormat = SampleFormat::FLOAT;
     RenderOptions Options;
 };
 

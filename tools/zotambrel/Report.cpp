@@ -24,6 +24,23 @@ std::string Length(uint64_t in_uFrames, uint32_t in_uSampleRate)
 {
     return Seconds(in_uFrames, in_uSampleRate) + " (" + std::to_string(in_uFrames) + " frames)";
 }
+std::string FormatName(const OutputFormat& in_Format)
+{
+    std::string Name =
+        in_Format.bRf64Downgrade ? "WAV, RF64 when beyond 4 GiB" : in_Format.Container;
+    switch (in_Format.eSample)
+    {
+    case SampleFormat::FLOAT:
+        return Name + ", 32-bit float";
+    case SampleFormat::PCM16:
+        return Name + ", 16-bit PCM";
+    case SampleFormat::PCM24:
+        return Name + ", 24-bit PCM";
+    case SampleFormat::VORBIS:
+        break;
+    }
+    return Name;
+}
 } // namespace
 
 std::string Decibels(float in_fLinear)
@@ -84,13 +101,13 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
                 "zotambrel: warning: the tail was still audible at the %g s cap; its last "
                 "10 ms fade out there (--max-tail)\n",
                 in_Options.dMaxTailSeconds);
-    if (in_Output.bPcm && in_Output.uOverFullScale > 0)
+    if (in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
         fprintf(stderr,
                 "zotambrel: warning: %llu samples beyond full scale were clipped (peak %s); "
                 "lower output_level or write --format float\n",
                 static_cast<unsigned long long>(in_Output.uOverFullScale),
                 Decibels(in_Output.fPeak).c_str());
-    if (!in_Output.bPcm && in_Output.uOverFullScale > 0)
+    if (!in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
         fprintf(stderr,
                 "zotambrel: warning: the output peaks at %s, above full scale: %llu samples "
                 "will clip wherever it is played or turned into PCM; lower output_level\n",
@@ -111,12 +128,12 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
                (in_Stats.bTailCapped ? ", faded out at the cap" : ", ended by the -72 dB test");
     fprintf(stderr,
             "input:  %s, %u channel%s, %u Hz\n"
-            "output: %s -> %s\n"
+            "output: %s -> %s (%s)\n"
             "tail:   %s\n"
             "peak:   %s\n",
             Length(in_Stats.uInputFrames, uRate).c_str(), in_Output.uChannels,
             in_Output.uChannels == 1 ? "" : "s", uRate,
-            Length(in_Stats.uOutputFrames, uRate).c_str(), in_Output.Path.c_str(), Tail.c_str(),
-            Decibels(in_Output.fPeak).c_str());
+            Length(in_Stats.uOutputFrames, uRate).c_str(), in_Output.Path.c_str(),
+            FormatName(in_Output.Format).c_str(), Tail.c_str(), Decibels(in_Output.fPeak).c_str());
 }
 } // namespace zotambrel

@@ -2,6 +2,7 @@
 // runs on a terminal, and a short summary at the end.
 #pragma once
 
+#include "OutputFormat.h"
 #include "RenderLoop.h"
 
 #include <chrono>
@@ -36,7 +37,7 @@ struct OutputFacts
     uint32_t uSampleRate;
     float fPeak;
     uint64_t uOverFullScale;
-    bool bPcm;
+    OutputFormat Format;
 };
 
 // Warnings (clipping, output beyond full scale, a capped tail, replaced
