@@ -15,10 +15,15 @@ namespace
 using AddCommandFn = void (*)(CLI::App&, zotambrel::CommandRun&);
 
 // Every command of the program, in the order --help lists them.
+// clang-format off
 const AddCommandFn g_aCommands[] = {
-    zotambrel::AddRenderCommand, zotambrel::AddDemoCommand, zotambrel::AddInfoCommand,
-    zotambrel::AddModelCommand,  zotambrel::AddPlotCommand,
+    zotambrel::AddRenderCommand,
+    zotambrel::AddDemoCommand,
+    zotambrel::AddInfoCommand,
+    zotambrel::AddModelCommand,
+    zotambrel::AddPlotCommand,
 };
+// clang-format on
 
 std::string FailureMessage(const CLI::App*, const CLI::Error& in_Error)
 {
