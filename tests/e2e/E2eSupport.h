@@ -24,9 +24,9 @@ struct Audio
     unsigned uChannels = 0;
     uint32_t uSampleRate = 0;
     int iSubtype = 0;            // libsndfile subtype of the file
+    std::vector<float> Samples;  // interleaved
     int iMajor = 0;              // libsndfile major format
     std::vector<int> ChannelMap; // as libsndfile reads it; empty when none
-    std::vector<float> Samples;  // interleaved
 
     size_t Frames() const { return uChannels ? Samples.size() / uChannels : 0; }
     std::vector<float> Channel(unsigned in_uChannel) const;
