@@ -211,6 +211,24 @@ TEST_F(RenderTest, InfoShowsTheRegistrationAndPluginInfo)
     EXPECT_NE(Result.Out.find("in place: yes"), std::string::npos);
 }
 
+TEST_F(RenderTest, LoopingRegistrationListFailsInsteadOfHanging)
+{
+    WriteAudio("in.wav", Impulse(1, RATE, 64));
+    WriteText("one.json", OneMode(800.0, 20.0));
+    for (const std::vector<std::string>& rArgs : std::vector<std::vector<std::string>>{
+             {"info", "--plugin", ZOTAMBREL_HOSTILE_PLUGIN},
+             {"render", "--model", Path("one.json"), Path("in.wav"), Path("out.wav"), "--plugin",
+              ZOTAMBREL_HOSTILE_PLUGIN}})
+    {
+        const RunResult Result = Run(rArgs);
+        EXPECT_EQ(Result.iExitCode, 1) << rArgs[0];
+        EXPECT_NE(Result.Err.find("the registration list loops: record 3 points back to record 2"),
+                  std::string::npos)
+            << Result.Err;
+    }
+    EXPECT_EQ(Files().count("out.wav"), 0u);
+}
+
 TEST_F(RenderTest, FindsTheLibraryBuiltBesideItWithoutPlugin)
 {
     EXPECT_EQ(Run({"info"}).iExitCode, 0);

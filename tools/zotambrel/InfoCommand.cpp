@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace zotambrel
 {
@@ -21,10 +22,11 @@ int RunInfo(const std::string& in_Plugin)
     if (Library.IsOpen())
     {
         printf("library: %s\nregistration list:\n", Opened.c_str());
-        size_t uCount = 0;
-        // A record that points back into the list would loop for ever.
-        for (const ZoRegistrationRecord* pRecord = Library.Head(); pRecord && uCount < 1024;
-             pRecord = pRecord->pNext, ++uCount)
+        std::vector<const ZoRegistrationRecord*> Records;
+        std::string Why;
+        Library.Records(Records, Why); // a broken list fails below, after what it holds
+        const size_t uCount = Records.size();
+        for (const ZoRegistrationRecord* pRecord : Records)
             printf("  kind %u%s, vendor %u, plug-in ID %u, effect factory %s, parameter "
                    "factory %s%s\n",
                    pRecord->uPluginType,

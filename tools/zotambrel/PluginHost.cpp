@@ -86,6 +86,13 @@ bool LoadEffectLibrary(const std::string& in_Path, ZoHost::CZoPluginLibrary& io_
         return false;
     if (out_pOpened)
         *out_pOpened = Path;
+    std::vector<const ZoRegistrationRecord*> Records;
+    std::string Why;
+    if (!io_Library.Records(Records, Why))
+    {
+        out_Error = Path + ": " + Why;
+        return false;
+    }
     out_pRecord = io_Library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
     if (!out_pRecord)
     {

@@ -6,6 +6,7 @@
 #include <ZO/SoundEngine/Common/IZoPlugin.h>
 
 #include <string>
+#include <vector>
 
 namespace ZoHost
 {
@@ -23,8 +24,16 @@ public:
     bool IsOpen() const { return m_pHandle != nullptr; }
 
     ZoRegistrationRecord* Head() const { return m_ppHead ? *m_ppHead : nullptr; }
+    // The records of the list in order. A list that comes back to a record
+    // it has passed, or that runs past MAX_RECORDS, would keep a walk going
+    // for ever: false with a message.
+    bool Records(std::vector<const ZoRegistrationRecord*>& out_Records,
+                 std::string& out_Error) const;
+    // Null when no record matches or the list is broken (see Records).
     const ZoRegistrationRecord* Find(uint32_t in_uType, uint32_t in_uVendor,
                                      uint32_t in_uPluginID) const;
+
+    static const size_t MAX_RECORDS = 4096;
 
 private:
     void* m_pHandle = nullptr;
