@@ -1,5 +1,6 @@
 #include "ZoSpectral/Fft.h"
 
+#include <kissfft/kiss_fft.h>
 #include <kissfft/kiss_fftr.h>
 
 #include <stdexcept>
@@ -47,6 +48,52 @@ void RealFft::forward(const float* in, std::complex<float>* out) const
 void RealFft::inverse(const std::complex<float>* in, float* out) const
 {
     kiss_fftri(plans_->inv, reinterpret_cast<const kiss_fft_cpx*>(in), out);
+    const float scale = 1.0f / static_cast<float>(n_);
+    for (std::size_t i = 0; i < n_; ++i)
+    {
+        out[i] *= scale;
+    }
+}
+
+struct ComplexFft::Plans
+{
+    kiss_fft_cfg fwd = nullptr;
+    kiss_fft_cfg inv = nullptr;
+    ~Plans()
+    {
+        kiss_fft_free(fwd);
+        kiss_fft_free(inv);
+    }
+};
+
+ComplexFft::ComplexFft(std::size_t n) : n_(n), plans_(std::make_unique<Plans>())
+{
+    if (n < 1)
+    {
+        throw std::invalid_argument("ComplexFft: the size must be at least 1");
+    }
+    plans_->fwd = kiss_fft_alloc(static_cast<int>(n), 0, nullptr, nullptr);
+    plans_->inv = kiss_fft_alloc(static_cast<int>(n), 1, nullptr, nullptr);
+    if (plans_->fwd == nullptr || plans_->inv == nullptr)
+    {
+        throw std::bad_alloc();
+    }
+}
+
+ComplexFft::~ComplexFft() = default;
+ComplexFft::ComplexFft(ComplexFft&&) noexcept = default;
+ComplexFft& ComplexFft::operator=(ComplexFft&&) noexcept = default;
+
+void ComplexFft::forward(const std::complex<float>* in, std::complex<float>* out) const
+{
+    kiss_fft(plans_->fwd, reinterpret_cast<const kiss_fft_cpx*>(in),
+             reinterpret_cast<kiss_fft_cpx*>(out));
+}
+
+void ComplexFft::inverse(const std::complex<float>* in, std::complex<float>* out) const
+{
+    kiss_fft(plans_->inv, reinterpret_cast<const kiss_fft_cpx*>(in),
+             reinterpret_cast<kiss_fft_cpx*>(out));
     const float scale = 1.0f / static_cast<float>(n_);
     for (std::size_t i = 0; i < n_; ++i)
     {

@@ -35,6 +35,29 @@ private:
     std::unique_ptr<Plans> plans_;
 };
 
+// Complex FFT of any size n >= 1 over kissfft, with the same conventions:
+// forward unscaled, inverse scaled by 1/n.
+class ComplexFft
+{
+public:
+    explicit ComplexFft(std::size_t n);
+    ~ComplexFft();
+    ComplexFft(ComplexFft&&) noexcept;
+    ComplexFft& operator=(ComplexFft&&) noexcept;
+    ComplexFft(const ComplexFft&) = delete;
+    ComplexFft& operator=(const ComplexFft&) = delete;
+
+    std::size_t size() const { return n_; }
+
+    void forward(const std::complex<float>* in, std::complex<float>* out) const;
+    void inverse(const std::complex<float>* in, std::complex<float>* out) const;
+
+private:
+    struct Plans;
+    std::size_t n_ = 0;
+    std::unique_ptr<Plans> plans_;
+};
+
 // Smallest size >= n that kissfft factors well (a product of 2, 3 and 5),
 // even.
 std::size_t good_fft_size(std::size_t n);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace zospectral
+{
+
+struct Mode
+{
+    double freq_hz = 0, bw_hz = 0; // bw: -3 dB bandwidth; the envelope falls 27.29 * bw dB/s
+    double amplitude = 0;          // linear peak amplitude at the fit start
+    double phase = 0;              // radians, of the cosine at the fit start
+    double level_db = 0;           // relative to the strongest mode, <= 0
+    double importance = 0;         // initial energy x ring time: amplitude^2 / bw
+};
+
+struct ModalSettings
+{
+    double sample_rate = 48000;
+    double range_db = 60;      // modes kept down to this far below the strongest
+    std::size_t max_modes = 0; // 0: no limit
+    double fmin_hz = 20;
+    double fmax_hz = 0;                   // 0: just below half the rate
+    std::function<void(double)> progress; // 0..1, may be empty
+};
+
+struct ModalResult
+{
+    std::vector<Mode> modes; // importance order, strongest first
+    std::size_t onset = 0, fit_start = 0;
+    double noise_floor_db = 0; // white-noise level per sample, dB re full scale
+};
+
+// Damped sinusoids of the free decay of x. Silence, noise or a signal too
+// short to analyse give no modes; nothing is thrown for them. Throws
+// std::invalid_argument for a sample rate that is not positive or finite.
+ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& settings);
+
+} // namespace zospectral

@@ -1,0 +1,255 @@
+#include "DampedFit.h"
+
+#include <Eigen/Dense>
+
+#include <cmath>
+
+namespace zospectral::detail
+{
+namespace
+{
+using cd = std::complex<double>;
+const double kPi = 3.14159265358979323846;
+
+bool usable(cd l) { return l.real() < 0 && std::abs(l.imag()) < kPi; }
+
+// Sums over m in [0, k) of w^m, m w^m and m^2 w^m. Closed forms, except
+// where w is so near 1 over k samples that they would cancel badly.
+struct PowerSums
+{
+    cd s0, s1, s2;
+};
+
+PowerSums power_sums(cd w, std::size_t k)
+{
+    const double n = double(k);
+    PowerSums s;
+    if (std::abs(1.0 - w) * n < 0.5)
+    {
+        cd p = 1.0;
+        for (std::size_t m = 0; m < k; ++m)
+        {
+            const double dm = double(m);
+            s.s0 += p;
+            s.s1 += dm * p;
+            s.s2 += dm * dm * p;
+            p *= w;
+        }
+        return s;
+    }
+    const cd wn = std::pow(w, n);
+    const cd u = 1.0 - w;
+    s.s0 = (1.0 - wn) / u;
+    s.s1 = (w - n * wn + (n - 1.0) * wn * w) / (u * u);
+    s.s2 = w *
+           (1.0 + w - n * n * wn / w + (2.0 * n * n - 2.0 * n - 1.0) * wn -
+            (n - 1.0) * (n - 1.0) * wn * w) /
+           (u * u * u);
+    return s;
+}
+
+// Residual r = z - sum c_i q_i^m and its projections onto q_i^m and m q_i^m
+// (conjugated), in one pass of O(k p).
+struct Projections
+{
+    double cost = 0;
+    std::vector<cd> on_v, on_w;
+};
+
+Projections project(const cd* z, std::size_t k, const std::vector<cd>& l, const std::vector<cd>& c,
+                    bool with_projections)
+{
+    // Plain real arithmetic in the loop: std::complex products would call
+    // the library's NaN-careful multiply for every term.
+    const std::size_t p = l.size();
+    std::vector<double> qr(p), qi(p), wr(p, 1.0), wi(p, 0.0), cr(p), ci(p);
+    std::vector<double> vr(p, 0.0), vi(p, 0.0), mr(p, 0.0), mi(p, 0.0);
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        const cd q = std::exp(l[i]);
+        qr[i] = q.real();
+        qi[i] = q.imag();
+        cr[i] = c[i].real();
+        ci[i] = c[i].imag();
+    }
+    Projections out;
+    for (std::size_t m = 0; m < k; ++m)
+    {
+        double rr = z[m].real(), ri = z[m].imag();
+        for (std::size_t i = 0; i < p; ++i)
+        {
+            rr -= cr[i] * wr[i] - ci[i] * wi[i];
+            ri -= cr[i] * wi[i] + ci[i] * wr[i];
+        }
+        out.cost += rr * rr + ri * ri;
+        const double dm = double(m);
+        for (std::size_t i = 0; i < p; ++i)
+        {
+            if (with_projections)
+            {
+                // conj(w) * r
+                const double pr = wr[i] * rr + wi[i] * ri;
+                const double pi = wr[i] * ri - wi[i] * rr;
+                vr[i] += pr;
+                vi[i] += pi;
+                mr[i] += dm * pr;
+                mi[i] += dm * pi;
+            }
+            const double nr = wr[i] * qr[i] - wi[i] * qi[i];
+            wi[i] = wr[i] * qi[i] + wi[i] * qr[i];
+            wr[i] = nr;
+        }
+    }
+    out.on_v.resize(p);
+    out.on_w.resize(p);
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        out.on_v[i] = cd(vr[i], vi[i]);
+        out.on_w[i] = cd(mr[i], mi[i]);
+    }
+    return out;
+}
+} // namespace
+
+std::vector<cd> fit_amplitudes(const cd* z, std::size_t k, const std::vector<cd>& log_poles)
+{
+    const std::size_t p = log_poles.size();
+    if (p == 0)
+    {
+        return {};
+    }
+    std::vector<cd> q(p);
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        q[i] = std::exp(log_poles[i]);
+    }
+    // Normal equations V^H V c = V^H z with the Gram matrix in closed form.
+    Eigen::MatrixXcd gram(static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(p));
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        for (std::size_t j = 0; j < p; ++j)
+        {
+            gram(Eigen::Index(i), Eigen::Index(j)) = power_sums(std::conj(q[i]) * q[j], k).s0;
+        }
+    }
+    const Projections pr = project(z, k, log_poles, std::vector<cd>(p, 0.0), true);
+    const Eigen::VectorXcd rhs =
+        Eigen::Map<const Eigen::VectorXcd>(pr.on_v.data(), Eigen::Index(p));
+    const Eigen::VectorXcd c = gram.fullPivLu().solve(rhs);
+    return std::vector<cd>(c.data(), c.data() + c.size());
+}
+
+double component_energy(cd c, cd l, std::size_t k)
+{
+    const double a = 2.0 * l.real(); // log of |q|^2, < 0
+    const double sum = a > -1e-12 ? double(k) : std::expm1(a * double(k)) / std::expm1(a);
+    return std::norm(c) * sum;
+}
+
+DampedFit refine_damped(const cd* z, std::size_t k, std::vector<cd> log_poles, int max_iterations)
+{
+    std::vector<cd> poles;
+    for (const cd& l : log_poles)
+    {
+        if (usable(l))
+        {
+            poles.push_back(l);
+        }
+    }
+    std::vector<cd> amps = fit_amplitudes(z, k, poles);
+    Projections pr = project(z, k, poles, amps, true);
+    double mu = 1e-3;
+    for (int it = 0; it < max_iterations && !poles.empty(); ++it)
+    {
+        const std::size_t p = poles.size();
+        const Eigen::Index n = Eigen::Index(p);
+        // J = [V, diag(m) V diag(c)]: derivatives by c_i and by l_i. Its
+        // Gram matrix from power sums of conj(q_i) q_j.
+        Eigen::MatrixXcd a(2 * n, 2 * n);
+        for (std::size_t i = 0; i < p; ++i)
+        {
+            for (std::size_t j = 0; j < p; ++j)
+            {
+                const PowerSums s =
+                    power_sums(std::conj(std::exp(poles[i])) * std::exp(poles[j]), k);
+                const Eigen::Index ii = Eigen::Index(i), jj = Eigen::Index(j);
+                a(ii, jj) = s.s0;
+                a(ii, n + jj) = amps[j] * s.s1;
+                a(n + ii, jj) = std::conj(amps[i]) * s.s1;
+                a(n + ii, n + jj) = std::conj(amps[i]) * amps[j] * s.s2;
+            }
+        }
+        Eigen::VectorXcd g(2 * n);
+        for (std::size_t i = 0; i < p; ++i)
+        {
+            g(Eigen::Index(i)) = pr.on_v[i];
+            g(n + Eigen::Index(i)) = std::conj(amps[i]) * pr.on_w[i];
+        }
+        bool improved = false;
+        for (int tries = 0; tries < 10 && !improved; ++tries)
+        {
+            Eigen::MatrixXcd damped = a;
+            for (Eigen::Index i = 0; i < 2 * n; ++i)
+            {
+                damped(i, i) += mu * a(i, i).real() + 1e-300;
+            }
+            const Eigen::VectorXcd d = damped.ldlt().solve(g);
+            std::vector<cd> l2(poles), c2(amps);
+            for (Eigen::Index i = 0; i < n; ++i)
+            {
+                c2[std::size_t(i)] += d(i);
+                l2[std::size_t(i)] += d(n + i);
+            }
+            bool valid = true;
+            for (const cd& l : l2)
+            {
+                valid =
+                    valid && std::isfinite(l.real()) && std::isfinite(l.imag()) && l.real() < 0.5;
+            }
+            const Projections pr2 = valid ? project(z, k, l2, c2, true) : Projections{};
+            if (valid && std::isfinite(pr2.cost) && pr2.cost < pr.cost)
+            {
+                const double gain = (pr.cost - pr2.cost) / pr.cost;
+                poles = std::move(l2);
+                amps = std::move(c2);
+                pr = pr2;
+                mu = std::max(mu / 3.0, 1e-12);
+                improved = true;
+                if (gain < 1e-10)
+                {
+                    it = max_iterations;
+                }
+            }
+            else
+            {
+                mu *= 5.0;
+            }
+        }
+        if (!improved)
+        {
+            break;
+        }
+        // A component that turned growing or left the band is dropped.
+        std::vector<cd> kept;
+        for (const cd& l : poles)
+        {
+            if (usable(l))
+            {
+                kept.push_back(l);
+            }
+        }
+        if (kept.size() != poles.size())
+        {
+            poles = std::move(kept);
+            amps = fit_amplitudes(z, k, poles);
+            pr = project(z, k, poles, amps, true);
+        }
+    }
+    DampedFit fit;
+    fit.log_poles = std::move(poles);
+    fit.amplitudes = std::move(amps);
+    fit.residual = pr.cost;
+    return fit;
+}
+
+} // namespace zospectral::detail

@@ -1,0 +1,26 @@
+// ESPRIT on a short complex signal: the poles of a sum of damped complex
+// exponentials from the shift invariance of the signal subspace of a small
+// covariance matrix.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace zospectral::detail
+{
+
+struct EspritResult
+{
+    std::vector<std::complex<double>> poles;
+    std::vector<double> eigenvalues; // of the covariance, largest first
+    double noise = 0;                // noise eigenvalue: median of the smaller half
+};
+
+// Covariance of `rows`-long windows of z[0..k). The order is the number of
+// eigenvalues above `threshold` times the noise eigenvalue, at most
+// max_order and at most rows / 2 so that the noise keeps a subspace.
+EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t rows,
+                    std::size_t max_order, double threshold);
+
+} // namespace zospectral::detail

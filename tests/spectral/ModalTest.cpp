@@ -1,0 +1,161 @@
+#include "ZoSpectral/Modal.h"
+#include "ZoModalCases.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+
+zospectral::ModalResult analyse(const std::vector<float>& x)
+{
+    zospectral::ModalSettings settings;
+    settings.sample_rate = 48000;
+    return zospectral::estimate_modes(x.data(), x.size(), settings);
+}
+
+struct AccuracyCase
+{
+    const char* name;
+    double snr_db;
+    double min_recall, min_precision, max_freq_p90, max_bw_p90;
+};
+
+void PrintTo(const AccuracyCase& c, std::ostream* os)
+{
+    *os << c.name << " at " << c.snr_db << " dB";
+}
+
+class ModalAccuracy : public ::testing::TestWithParam<AccuracyCase>
+{
+};
+
+// Known models rendered through the effect itself; the truth is what its
+// single-precision poles play.
+TEST_P(ModalAccuracy, RecoversTheModesTheEffectPlays)
+{
+    const AccuracyCase& c = GetParam();
+    const zomodalcases::Rendering r =
+        zomodalcases::render_case(zomodalcases::standard_case(c.name), c.snr_db, 5);
+    const zospectral::ModalResult result = analyse(r.samples);
+    const zomodalcases::Score s = zomodalcases::score(r.truth, result.modes);
+    EXPECT_GE(s.recall, c.min_recall);
+    EXPECT_GE(s.precision, c.min_precision);
+    EXPECT_LE(s.freq_p90, c.max_freq_p90);
+    EXPECT_LE(s.bw_p90, c.max_bw_p90);
+    EXPECT_NEAR(double(result.onset), double(r.impulse), 2.0);
+    for (std::size_t i = 1; i < result.modes.size(); ++i)
+    {
+        EXPECT_GE(result.modes[i - 1].importance, result.modes[i].importance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModalAccuracy,
+    ::testing::Values(AccuracyCase{"few", zomodalcases::kClean, 1.0, 1.0, 1e-6, 1e-3},
+                      AccuracyCase{"beating", zomodalcases::kClean, 1.0, 1.0, 1e-6, 1e-3},
+                      AccuracyCase{"beating", 60, 1.0, 1.0, 1e-6, 0.01},
+                      AccuracyCase{"beating", 30, 1.0, 0.85, 1e-5, 0.05}),
+    [](const ::testing::TestParamInfo<AccuracyCase>& info)
+    {
+        const double snr = info.param.snr_db;
+        return std::string(info.param.name) +
+               (std::isfinite(snr) ? "Snr" + std::to_string(int(snr)) : "Clean");
+    });
+
+// Amplitude and phase refer to the fit start, the levels to the strongest.
+TEST(Modal, AmplitudePhaseAndLevelAtTheFitStart)
+{
+    const double fs = 48000, f1 = 700.0, b1 = 2.0, a1 = 0.5, p1 = 0.4;
+    const double f2 = 1900.0, b2 = 6.0, a2 = 0.05, p2 = -2.0;
+    std::vector<float> x(48000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = double(i) / fs;
+        x[i] = float(a1 * std::exp(-M_PI * b1 * t) * std::cos(2 * M_PI * f1 * t + p1) +
+                     a2 * std::exp(-M_PI * b2 * t) * std::cos(2 * M_PI * f2 * t + p2));
+    }
+    const zospectral::ModalResult r = analyse(x);
+    ASSERT_EQ(r.modes.size(), 2u);
+    const double t0 = double(r.fit_start) / fs;
+    const zospectral::Mode& m1 = r.modes[0];
+    const zospectral::Mode& m2 = r.modes[1];
+    EXPECT_NEAR(m1.freq_hz, f1, 1e-5);
+    EXPECT_NEAR(m1.bw_hz, b1, 1e-4);
+    EXPECT_NEAR(m1.amplitude, a1 * std::exp(-M_PI * b1 * t0), 1e-5);
+    EXPECT_NEAR(std::remainder(m1.phase - (2 * M_PI * f1 * t0 + p1), 2 * M_PI), 0.0, 1e-4);
+    EXPECT_NEAR(std::remainder(m2.phase - (2 * M_PI * f2 * t0 + p2), 2 * M_PI), 0.0, 1e-3);
+    EXPECT_DOUBLE_EQ(m1.level_db, 0.0);
+    EXPECT_NEAR(m2.level_db, 20 * std::log10(a2 / a1) - 27.29 * (b2 - b1) * t0, 0.01);
+    EXPECT_NEAR(m1.importance, m1.amplitude * m1.amplitude / m1.bw_hz, 1e-12);
+}
+
+TEST(Modal, RangeAndCountLimits)
+{
+    const zomodalcases::Rendering r = zomodalcases::render_case(zomodalcases::standard_case("few"));
+    zospectral::ModalSettings settings;
+    settings.range_db = 15; // the modes sit at 0, -6, -14 and -24 dB
+    EXPECT_EQ(zospectral::estimate_modes(r.samples.data(), r.samples.size(), settings).modes.size(),
+              3u);
+    settings.range_db = 60;
+    settings.max_modes = 2;
+    settings.fmax_hz = 3000;
+    double last = -1;
+    settings.progress = [&](double done)
+    {
+        EXPECT_GE(done, last);
+        last = done;
+    };
+    const zospectral::ModalResult limited =
+        zospectral::estimate_modes(r.samples.data(), r.samples.size(), settings);
+    EXPECT_EQ(limited.modes.size(), 2u);
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    settings.max_modes = 0;
+    settings.progress = nullptr;
+    settings.fmin_hz = 400;
+    for (const zospectral::Mode& m :
+         zospectral::estimate_modes(r.samples.data(), r.samples.size(), settings).modes)
+    {
+        EXPECT_GE(m.freq_hz, 400.0);
+        EXPECT_LE(m.freq_hz, 3000.0);
+    }
+}
+
+// Nothing that rings: no modes, and no exception.
+TEST(Modal, SilenceNoiseAndShortInputGiveNoModes)
+{
+    std::vector<float> silence(48000, 0.0f);
+    EXPECT_TRUE(analyse(silence).modes.empty());
+
+    std::mt19937 rng(9);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    std::vector<float> white(96000);
+    for (float& v : white)
+    {
+        v = noise(rng);
+    }
+    EXPECT_LE(analyse(white).modes.size(), 2u);
+
+    const zomodalcases::Rendering r = zomodalcases::render_case(zomodalcases::standard_case("few"));
+    const std::vector<float> tiny(r.samples.begin(), r.samples.begin() + 2500);
+    EXPECT_TRUE(analyse(tiny).modes.empty());
+    EXPECT_TRUE(analyse({}).modes.empty());
+}
+
+TEST(Modal, RejectsNonFiniteInputAndBadRates)
+{
+    std::vector<float> x(4800, 0.0f);
+    x[100] = NAN;
+    EXPECT_THROW(analyse(x), std::invalid_argument);
+    x[100] = 0.0f;
+    zospectral::ModalSettings settings;
+    settings.sample_rate = 0;
+    EXPECT_THROW(zospectral::estimate_modes(x.data(), x.size(), settings), std::invalid_argument);
+}
+
+} // namespace
