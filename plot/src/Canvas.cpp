@@ -1,5 +1,7 @@
 #include <ZoPlot/Canvas.h>
 
+#include "PngWriter.h"
+
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <fontconfig/fontconfig.h>
@@ -200,8 +202,8 @@ std::vector<std::uint8_t> render_picture(Format format, const Size& size, const 
         draw(cr.get(), size);
         check(cairo_status(cr.get()), "cairo drawing");
     }
-    if (format == Format::PNG)
-        check(cairo_surface_write_to_png_stream(surface.get(), append_bytes, &bytes), "PNG");
+    if (format == Format::PNG && !write_png(surface.get(), bytes))
+        throw std::runtime_error("PNG encoding failed");
     cairo_surface_finish(surface.get());
     check(cairo_surface_status(surface.get()), "cairo output");
     if (format == Format::SVG)

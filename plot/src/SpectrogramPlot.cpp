@@ -51,6 +51,32 @@ double to_db(float power)
                      : static_cast<double>(zospectral::kSpectrogramFloorDb);
 }
 
+// The colour map as packed pixels, fine enough that neighbouring entries
+// differ by less than one step of 8-bit colour.
+const std::size_t PALETTE_SIZE = 1024;
+
+std::vector<std::uint32_t> colour_table()
+{
+    std::vector<std::uint32_t> table(PALETTE_SIZE);
+    for (std::size_t i = 0; i < PALETTE_SIZE; ++i)
+    {
+        const Rgb c = viridis(static_cast<double>(i) / (PALETTE_SIZE - 1));
+        table[i] = (static_cast<std::uint32_t>(std::lround(c.r * 255)) << 16) |
+                   (static_cast<std::uint32_t>(std::lround(c.g * 255)) << 8) |
+                   static_cast<std::uint32_t>(std::lround(c.b * 255));
+    }
+    return table;
+}
+
+std::uint32_t palette_at(const std::vector<std::uint32_t>& palette, double t)
+{
+    if (!(t > 0))
+        return palette.front();
+    if (t >= 1)
+        return palette.back();
+    return palette[static_cast<std::size_t>(std::lround(t * (PALETTE_SIZE - 1)))];
+}
+
 struct SurfaceDeleter
 {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -68,10 +94,19 @@ void draw_image(cairo_t* cr, const Axes& axes, const zospectral::Spectrogram& s,
     unsigned char* data = cairo_image_surface_get_data(image.get());
     const int stride = cairo_image_surface_get_stride(image.get());
     const std::vector<RowBins> bins = row_bins(s, axes.y, rows, axes.area.y);
-    const Rgb background = viridis(0);
+    // Rows narrower than a bin interpolate the dB values of the bins around
+    // them; only those bins are turned into dB, once per column.
+    std::size_t interpolated = 0;
+    for (const RowBins& rb : bins)
+        if (rb.valid && rb.first >= rb.last)
+            interpolated = std::max(interpolated, static_cast<std::size_t>(rb.pos) + 3);
+    interpolated = std::min(interpolated, s.bins);
     std::vector<float> column(s.bins);
-    auto column_db = [&column](std::size_t k) { return to_db(column[k]); };
+    std::vector<double> column_db(interpolated);
+    auto db_at = [&column_db](std::size_t k) { return column_db[k]; };
+    const std::vector<std::uint32_t> palette = colour_table();
     const double frames_per_second = s.sample_rate / static_cast<double>(s.hop);
+    const double db_low = scales.db_top - scales.db_range;
 
     for (int c = 0; c < cols; ++c)
     {
@@ -100,22 +135,23 @@ void draw_image(cairo_t* cr, const Axes& axes, const zospectral::Spectrogram& s,
             const float scale = 1.0f / static_cast<float>(f1 - f0);
             for (float& p : column)
                 p *= scale;
+            for (std::size_t k = 0; k < interpolated; ++k)
+                column_db[k] = to_db(column[k]);
         }
         for (int r = 0; r < rows; ++r)
         {
             const RowBins& rb = bins[static_cast<std::size_t>(r)];
-            Rgb rgb = background;
+            std::uint32_t pixel = palette.front();
             if (have && rb.valid)
             {
-                double db = cubic_at(column_db, s.bins, rb.pos);
-                for (std::size_t k = rb.first; k < rb.last; ++k)
-                    db = std::max(db, to_db(column[k]));
-                rgb = viridis((db - (scales.db_top - scales.db_range)) / scales.db_range);
+                double db;
+                if (rb.first < rb.last)
+                    db = to_db(*std::max_element(&column[rb.first], &column[rb.last]));
+                else
+                    db = cubic_at(db_at, interpolated, rb.pos);
+                pixel = palette_at(palette, (db - db_low) / scales.db_range);
             }
-            auto* px = reinterpret_cast<std::uint32_t*>(data + r * stride) + c;
-            *px = (static_cast<std::uint32_t>(std::lround(rgb.r * 255)) << 16) |
-                  (static_cast<std::uint32_t>(std::lround(rgb.g * 255)) << 8) |
-                  static_cast<std::uint32_t>(std::lround(rgb.b * 255));
+            reinterpret_cast<std::uint32_t*>(data + r * stride)[c] = pixel;
         }
     }
     cairo_surface_mark_dirty(image.get());

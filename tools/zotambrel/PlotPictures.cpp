@@ -197,7 +197,9 @@ bool WriteAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Re
     View.recording = {Name + " with the modes found", &Spectrogram,
                       ModeFrequencies(*in_Report.pModel)};
     View.scales = zoplot::common_scales({View.recording}, in_Options.dRangeDb);
-    View.decay = {"decay time per third-octave band", in_Report.Bands, "recording", "model"};
+    View.decay = {"decay time T60 per third-octave band", {}, "recording", "model"};
+    for (const zospectral::BandDecay& rBand : in_Report.Bands)
+        View.decay.bands.push_back({rBand.centre_hz, rBand.t60_a, rBand.t60_b});
     return WritePicture(in_Path, Options, zoplot::report_page(View), out_Error);
 }
 } // namespace zotambrel

@@ -9,6 +9,7 @@
 #include <ZoPlot/Canvas.h>
 #include <ZoPlot/DecayChart.h>
 #include <ZoPlot/ModelPlot.h>
+#include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Stft.h>
 
 #include <cstdint>
@@ -62,14 +63,14 @@ bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
 std::string FileName(const std::string& in_Path);
 
 // The analysis on one page: the recording's spectrogram with the modes
-// found, the model's sheet, and decay times per band of the recording
-// against the model's render.
+// found, the model's sheet at the recording's rate, and the decay times
+// per band of the round trip (a: the recording, b: the model's render).
 struct AnalysisReport
 {
     std::string RecordingPath;
     const MonoAudio* pRecording = nullptr;
     const ZoHost::ModelFile* pModel = nullptr;
-    std::vector<zoplot::BandDecay> Bands;
+    std::vector<zospectral::BandDecay> Bands;
 };
 
 bool WriteAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
