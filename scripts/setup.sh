@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev sndfile-programs sox nlohmann-json3-dev libcli11-dev
+  libebur128-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   libkissfft-dev
   libeigen3-dev

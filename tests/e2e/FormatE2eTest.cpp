@@ -2,6 +2,7 @@
 // designers use them.
 #include "E2eSupport.h"
 
+#include <ebur128.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -187,6 +188,87 @@ TEST_F(FormatTest, WavThatCanPassFourGibibytesIsWrittenAsRf64)
                                  Path("short.wav"), "--plugin", PLUGIN});
     EXPECT_NE(Short.Err.find("(WAV, 32-bit float)"), std::string::npos) << Short.Err;
     EXPECT_EQ(ReadAudio("short.wav").Samples, Out.Samples);
+}
+} // namespace
+} // namespace e2e
+
+namespace e2e
+{
+namespace
+{
+double PeakDbfs(const Audio& in_Audio)
+{
+    float fPeak = 0.0f;
+    for (float x : in_Audio.Samples)
+        fPeak = std::max(fPeak, std::fabs(x));
+    return 20.0 * std::log10(fPeak);
+}
+
+double IntegratedLufs(const Audio& in_Audio)
+{
+    ebur128_state* pState = ebur128_init(in_Audio.uChannels, in_Audio.uSampleRate, EBUR128_MODE_I);
+    ebur128_add_frames_float(pState, in_Audio.Samples.data(), in_Audio.Frames());
+    double dLufs = 0.0;
+    ebur128_loudness_global(pState, &dLufs);
+    ebur128_destroy(&pState);
+    return dLufs;
+}
+
+TEST_F(FormatTest, LevelsAreReportedAndReachedOnRequest)
+{
+    // A second of noise bursts through the bell: long enough for R128's gates.
+    Audio In;
+    In.uChannels = 2;
+    In.uSampleRate = RATE;
+    uint64_t uState = 3;
+    for (size_t n = 0; n < RATE; ++n)
+        for (unsigned c = 0; c < 2; ++c)
+        {
+            uState = uState * 6364136223846793005ull + 1442695040888963407ull;
+            const float fNoise = static_cast<float>(uState >> 40) / 16777216.0f - 0.5f;
+            In.Samples.push_back(n % 12000 < 200 ? fNoise : 0.0f);
+        }
+    WriteAudio("bursts.wav", In);
+    WriteText("bell.json", ReadFile(std::string(ZOTAMBREL_MODELS_DIR) + "/bell.json"));
+    auto Level = [&](const std::string& rOut, std::vector<std::string> Extra)
+    {
+        std::vector<std::string> Args = {
+            "render",   "--model", Path("bell.json"), Path("bursts.wav"), Path(rOut),
+            "--plugin", PLUGIN};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
+        return Run(Args);
+    };
+    const RunResult Plain = Level("plain.wav", {});
+    ASSERT_EQ(Plain.iExitCode, 0) << Plain.Err;
+    const Audio PlainOut = ReadAudio("plain.wav");
+    char aLufs[64];
+    snprintf(aLufs, sizeof(aLufs), "loudness: %.1f LUFS", IntegratedLufs(PlainOut));
+    EXPECT_NE(Plain.Err.find(aLufs), std::string::npos) << aLufs << "\n" << Plain.Err;
+    EXPECT_NE(Plain.Err.find("rms:      "), std::string::npos);
+
+    for (const char* pTarget : {"-1", "-6.5"})
+    {
+        const RunResult Result = Level("norm.wav", {"--normalize", pTarget});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        EXPECT_NEAR(PeakDbfs(ReadAudio("norm.wav")), std::atof(pTarget), 1e-3) << pTarget;
+        EXPECT_NE(Result.Err.find("(--normalize to a " + std::string(pTarget) + " dBFS peak)"),
+                  std::string::npos)
+            << Result.Err;
+    }
+    ASSERT_EQ(Level("default.wav", {"-q", "--normalize"}).iExitCode, 0);
+    EXPECT_NEAR(PeakDbfs(ReadAudio("default.wav")), -1.0, 1e-3);
+
+    const RunResult Loud = Level("loud.flac", {"--loudness", "-20"});
+    ASSERT_EQ(Loud.iExitCode, 0) << Loud.Err;
+    EXPECT_NEAR(IntegratedLufs(ReadAudio("loud.flac")), -20.0, 0.05);
+    EXPECT_NE(Loud.Err.find("(--loudness -20 LUFS)"), std::string::npos) << Loud.Err;
+
+    EXPECT_EQ(Level("x.wav", {"--normalize", "--loudness", "-20"}).iExitCode, 2);
+    const RunResult Short = Render("short.wav", {"--loudness", "-20", "--no-tail"});
+    EXPECT_EQ(Short.iExitCode, 1);
+    EXPECT_NE(Short.Err.find("too short (under 0.4 s) or too quiet"), std::string::npos)
+        << Short.Err;
+    EXPECT_EQ(Files().count("x.wav") + Files().count("short.wav"), 0u);
 }
 } // namespace
 } // namespace e2e

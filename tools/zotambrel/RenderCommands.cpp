@@ -1,6 +1,7 @@
 // render and demo: a model and a source through the effect into a WAV file.
 #include "Commands.h"
 #include "DemoModel.h"
+#include "Levels.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "RenderSettings.h"
@@ -11,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -34,6 +36,40 @@ uint64_t MaxDataBytes(const IAudioSource& in_Source, const RenderOptions& in_Opt
     const double dFrames =
         static_cast<double>(in_Source.Frames()) + dTail + in_Options.uBlockFrames;
     return static_cast<uint64_t>(dFrames * in_Source.Channels() * 4.0);
+}
+
+// The gain that brings the render to the level asked for.
+bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings, double& out_dGainDb,
+               std::string& out_Error)
+{
+    if (in_Settings.bNormalize)
+    {
+        if (in_Meter.Peak() <= 0.0f)
+        {
+            out_Error = "the output is silent: there is no peak to normalize";
+            return false;
+        }
+        out_dGainDb = in_Settings.dNormalizeDbfs - GainDb(in_Meter.Peak());
+        return true;
+    }
+    const double dLufs = in_Meter.Lufs();
+    if (!std::isfinite(dLufs))
+    {
+        out_Error = "the output is too short (under 0.4 s) or too quiet to measure its loudness";
+        return false;
+    }
+    out_dGainDb = in_Settings.dLoudnessLufs - dLufs;
+    return true;
+}
+
+std::string GainReason(const RenderSettings& in_Settings)
+{
+    char aText[64];
+    if (in_Settings.bNormalize)
+        snprintf(aText, sizeof(aText), "--normalize to a %g dBFS peak", in_Settings.dNormalizeDbfs);
+    else
+        snprintf(aText, sizeof(aText), "--loudness %g LUFS", in_Settings.dLoudnessLufs);
+    return aText;
 }
 
 // Everything that can fail before the first sample is checked before the
@@ -83,22 +119,38 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     }
     CProgressBar Progress(!in_Settings.bQuiet, io_Source.Frames(), io_Source.SampleRate());
     RenderStats Stats;
+    CLevelMeter Meter(io_Source.Channels(), io_Source.SampleRate());
+    // A level to reach is known only at the end: the render waits aside.
+    const bool bScale = in_Settings.bNormalize || in_Settings.bLoudness;
+    CSpoolSink Spool(io_Source.Channels());
+    CMeteredSink Metered(bScale ? static_cast<IAudioSink&>(Spool) : Sink, Meter);
     const bool bDone = RenderThrough(
-        Effects, io_Source, Sink, in_Checked.Options, Stats,
+        Effects, io_Source, Metered, in_Checked.Options, Stats,
         [&Progress](uint64_t uInput, uint64_t uTail) { Progress.Update(uInput, uTail); }, Error);
     Progress.Finish();
-    if (!bDone || !Sink.Commit(Error))
+    Effects.Destroy();
+    double dGainDb = 0.0;
+    if (bDone && bScale && !LevelGain(Meter, in_Settings, dGainDb, Error))
     {
         Fail(Error);
         return 1;
     }
-    Effects.Destroy();
+    if (!bDone || (bScale && !Spool.Replay(static_cast<float>(DbGain(dGainDb)), Sink, Error)) ||
+        !Sink.Commit(Error))
+    {
+        Fail(Error);
+        return 1;
+    }
     OutputFacts Facts{in_Output == "-" ? "standard output" : in_Output,
                       io_Source.Channels(),
                       io_Source.SampleRate(),
                       Sink.Peak(),
                       Sink.OverFullScale(),
-                      Sink.Format()};
+                      Sink.Format(),
+                      Meter.RmsDbfs() + dGainDb,
+                      Meter.Lufs() + dGainDb,
+                      dGainDb,
+                      bScale ? GainReason(in_Settings) : ""};
     ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
     return 0;
 }

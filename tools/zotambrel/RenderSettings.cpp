@@ -79,6 +79,30 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
                     "threads the channels render on; 0: one per channel up to the cores")
         ->check(WholeNumber(0, 1024))
         ->capture_default_str();
+    io_Command
+        .add_option_function<std::string>(
+            "--normalize",
+            [&io_Settings](const std::string& in_Text)
+            {
+                io_Settings.bNormalize = true;
+                if (!in_Text.empty())
+                    ParseFiniteNumber(in_Text, io_Settings.dNormalizeDbfs);
+            },
+            "scale the output so that its peak is DBFS (default -1)")
+        ->expected(0, 1)
+        ->type_name("[DBFS]")
+        ->check(FiniteNumber(-200.0, 0.0));
+    io_Command
+        .add_option_function<double>(
+            "--loudness",
+            [&io_Settings](double in_dLufs)
+            {
+                io_Settings.bLoudness = true;
+                io_Settings.dLoudnessLufs = in_dLufs;
+            },
+            "scale the output to this integrated loudness (EBU R128), e.g. -23 or -16")
+        ->type_name("LUFS")
+        ->check(FiniteNumber(-200.0, 0.0));
     io_Command.add_flag("-f,--force", io_Settings.bForce,
                         "replace an output file even when it is write-protected");
     io_Command.add_flag("-q,--quiet", io_Settings.bQuiet, "no summary and no progress bar");
@@ -94,6 +118,8 @@ CheckedSettings Check(const RenderSettings& in_Settings)
     Checked.Options.dMaxTailSeconds = in_Settings.dMaxTail;
     Checked.Options.bSanitize = in_Settings.bSanitize;
     Checked.Options.uThreads = in_Settings.uThreads;
+    if (in_Settings.bNormalize && in_Settings.bLoudness)
+        throw CUsageError("--normalize and --loudness each set the level; give one of them");
     return Checked;
 }
 } // namespace zotambrel

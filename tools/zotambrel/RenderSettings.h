@@ -31,6 +31,10 @@ struct RenderSettings
     bool bForce = false;
     bool bSanitize = false;
     unsigned uThreads = 0;
+    bool bNormalize = false;
+    double dNormalizeDbfs = -1.0;
+    bool bLoudness = false;
+    double dLoudnessLufs = -23.0;
 };
 
 void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);

@@ -41,6 +41,14 @@ std::string FormatName(const OutputFormat& in_Format)
     }
     return Name;
 }
+std::string LevelText(double in_dDb, const char* in_pUnit)
+{
+    if (!std::isfinite(in_dDb))
+        return std::string("-inf ") + in_pUnit;
+    char aText[64];
+    snprintf(aText, sizeof(aText), "%+.2f %s", in_dDb, in_pUnit);
+    return aText;
+}
 } // namespace
 
 std::string Decibels(float in_fLinear)
@@ -110,7 +118,8 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
     if (!in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
         fprintf(stderr,
                 "zotambrel: warning: the output peaks at %s, above full scale: %llu samples "
-                "will clip wherever it is played or turned into PCM; lower output_level\n",
+                "will clip wherever it is played or turned into PCM; lower output_level or use "
+                "--normalize\n",
                 Decibels(in_Output.fPeak).c_str(),
                 static_cast<unsigned long long>(in_Output.uOverFullScale));
     if (in_Stats.uSanitized > 0)
@@ -126,14 +135,26 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
     else
         Tail = Length(in_Stats.uTailFrames, uRate) +
                (in_Stats.bTailCapped ? ", faded out at the cap" : ", ended by the -72 dB test");
+    std::string Loudness = "too short to measure (under 0.4 s) or silent";
+    if (std::isfinite(in_Output.dLufs))
+    {
+        char aText[64];
+        snprintf(aText, sizeof(aText), "%.1f LUFS integrated (EBU R128)", in_Output.dLufs);
+        Loudness = aText;
+    }
     fprintf(stderr,
-            "input:  %s, %u channel%s, %u Hz\n"
-            "output: %s -> %s (%s)\n"
-            "tail:   %s\n"
-            "peak:   %s\n",
+            "input:    %s, %u channel%s, %u Hz\n"
+            "output:   %s -> %s (%s)\n"
+            "tail:     %s\n"
+            "peak:     %s\n"
+            "rms:      %s\n"
+            "loudness: %s\n",
             Length(in_Stats.uInputFrames, uRate).c_str(), in_Output.uChannels,
             in_Output.uChannels == 1 ? "" : "s", uRate,
             Length(in_Stats.uOutputFrames, uRate).c_str(), in_Output.Path.c_str(),
-            FormatName(in_Output.Format).c_str(), Tail.c_str(), Decibels(in_Output.fPeak).c_str());
+            FormatName(in_Output.Format).c_str(), Tail.c_str(), Decibels(in_Output.fPeak).c_str(),
+            LevelText(in_Output.dRmsDbfs, "dBFS").c_str(), Loudness.c_str());
+    if (!in_Output.GainWhy.empty())
+        fprintf(stderr, "gain:     %+.2f dB (%s)\n", in_Output.dGainDb, in_Output.GainWhy.c_str());
 }
 } // namespace zotambrel

@@ -38,11 +38,15 @@ struct OutputFacts
     float fPeak;
     uint64_t uOverFullScale;
     OutputFormat Format;
+    double dRmsDbfs;     // -inf for silence
+    double dLufs;        // -inf when it cannot be measured
+    double dGainDb;      // applied to reach a level
+    std::string GainWhy; // empty when no level was asked for
 };
 
 // Warnings (clipping, output beyond full scale, a capped tail, replaced
-// input samples) always; the summary
-// unless quiet. Both on standard error, so standard output can carry audio.
+// input samples) always; the summary unless quiet. Both on standard error, so standard output can
+// carry audio.
 void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
                   const OutputFacts& in_Output, bool in_bQuiet);
 
