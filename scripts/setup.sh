@@ -11,6 +11,9 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   libkissfft-dev
   libeigen3-dev
+  g++-aarch64-linux-gnu
+  qemu-user
+  googletest
   libcairo2-dev
   libfontconfig-dev
   fonts-dejavu-core

@@ -52,6 +52,13 @@ build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=thread \
   -DZOTAMBREL_BUILD_TOOLS=OFF
 run_ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
 
+# The portable path on 64-bit ARM: the plug-in and its unit tests cross-built
+# and run under qemu-aarch64, golden renders included.
+step "aarch64 cross build, unit tests under qemu"
+cmake --preset aarch64 >/dev/null
+cmake --build --preset aarch64 -j "$jobs"
+run_ctest --preset aarch64 -j "$jobs"
+
 if [ -f fuzz/CMakeLists.txt ]; then
   step "fuzzers (bounded runs)"
   build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <utility>
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 namespace ZoRef
 {
@@ -10,12 +12,28 @@ namespace
 {
 // The effect renders with flush-to-zero and denormals-are-zero set; so
 // does the model, with its own guard.
+#if defined(__x86_64__)
 struct FlushGuard
 {
     unsigned int uSaved = _mm_getcsr();
     FlushGuard() { _mm_setcsr(uSaved | 0x8040u); }
     ~FlushGuard() { _mm_setcsr(uSaved); }
 };
+#elif defined(__aarch64__)
+// FPCR.FZ (bit 24) flushes subnormal inputs and results alike.
+struct FlushGuard
+{
+    unsigned long uSaved = 0;
+    FlushGuard()
+    {
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(uSaved));
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(uSaved | (1ul << 24)));
+    }
+    ~FlushGuard() { __asm__ __volatile__("msr fpcr, %0" : : "r"(uSaved)); }
+};
+#else
+#error "the reference model needs a flush-to-zero guard for this processor"
+#endif
 } // namespace
 
 RefCoefs CalcCoefs(float in_fLevel, float in_fFreq, float in_fMagOffset, float in_fBW,
