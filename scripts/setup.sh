@@ -16,6 +16,7 @@ packages=(
   googletest
   libcairo2-dev
   libfontconfig-dev
+  libpng-dev
   fonts-dejavu-core
   librsvg2-bin
   poppler-utils

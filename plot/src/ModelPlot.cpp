@@ -50,13 +50,22 @@ void t60_range(const std::vector<ModePoint>& modes, double& lo, double& hi)
     hi = std::pow(10.0, std::ceil(std::log10(hi * 1.3)));
 }
 
+std::string ordinal(std::size_t n)
+{
+    const std::size_t tens = n % 100, ones = n % 10;
+    const char* suffix = "th";
+    if (tens < 11 || tens > 13)
+        suffix = ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
 void draw_order_bar(cairo_t* cr, const Rect& bar, std::size_t count, const Style& style)
 {
     fill_colour_bar(cr, bar, 0.0, 0.9, style);
     set_color(cr, colors::ink.r, colors::ink.g, colors::ink.b);
     const double f = style.font;
     draw_text(cr, bar.right() + 0.3 * f, bar.y, "1st", {0.8 * f, Align::START, Align::START});
-    draw_text(cr, bar.right() + 0.3 * f, bar.bottom(), std::to_string(count) + "th",
+    draw_text(cr, bar.right() + 0.3 * f, bar.bottom(), ordinal(count),
               {0.8 * f, Align::START, Align::END});
     draw_text(cr, bar.x - 0.4 * f, bar.y + bar.h / 2, "list order",
               {0.8 * f, Align::MIDDLE, Align::END, false, -M_PI / 2});
@@ -75,7 +84,7 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
     for (const ModePoint& m : view.modes)
         if (std::isfinite(m.level_db))
             top = std::max(top, m.level_db);
-    std::size_t played = 0;
+    std::size_t played = 0, endless = 0, outside = 0;
     cairo_save(cr);
     clip_to(cr, axes.area.inset(-f, -f, -f, -f));
     // Last first, so the most important modes lie on top.
@@ -85,11 +94,17 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
         played += m.played ? 1 : 0;
         double t = t60_from_bandwidth(m.bw_hz);
         // A mode that never decays sits on the top edge.
-        if (!(t > 0) || !std::isfinite(t) || t > axes.y.hi())
+        if (!(t > 0) || !std::isfinite(t))
+        {
             t = axes.y.hi();
-        t = std::max(t, axes.y.lo());
+            ++endless;
+        }
+        t = std::clamp(t, axes.y.lo(), axes.y.hi());
         if (!(m.freq_hz >= axes.x.lo() && m.freq_hz <= axes.x.hi()))
+        {
+            ++outside;
             continue;
+        }
         double radius = 0.45 * f;
         if (sized && std::isfinite(m.level_db))
         {
@@ -114,6 +129,10 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
     std::string title = std::to_string(view.modes.size()) + " modes";
     if (played != view.modes.size())
         title += ", " + std::to_string(played) + " played (faded: beyond the mode percentage)";
+    if (outside > 0)
+        title += ", " + std::to_string(outside) + " outside the frequency axis";
+    if (endless > 0)
+        title += ", " + std::to_string(endless) + " never decaying (top edge)";
     if (sized)
         title += "; point area by level";
     draw_panel_title(cr, axes.area, title, style);
