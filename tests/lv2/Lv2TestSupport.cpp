@@ -74,7 +74,8 @@ Values DefaultValues()
     return Out;
 }
 
-RunResult RunProgram(const std::vector<std::string>& in_Args)
+RunResult RunProgram(const std::vector<std::string>& in_Args,
+                     const std::vector<std::string>& in_Env)
 {
     RunResult Result;
     char aErr[] = "/tmp/zotambrel-lv2-test-XXXXXX";
@@ -90,6 +91,8 @@ RunResult RunProgram(const std::vector<std::string>& in_Args)
             Argv.push_back(const_cast<char*>(rArg.c_str()));
         Argv.push_back(nullptr);
         setenv("LV2_PATH", BundleParent().c_str(), 1);
+        for (const std::string& rSetting : in_Env)
+            putenv(const_cast<char*>(rSetting.c_str()));
         execvp(Argv[0], Argv.data());
         _exit(127);
     }
@@ -121,14 +124,13 @@ Audio CLv2Test::Render(const std::string& in_Model, const Audio& in_Input, const
     WriteWav(Path("render-in.wav"), in_Input);
     std::vector<std::string> Args = {ZOTAMBREL_EXE, "render", "-q",      "--no-tail",
                                      "--model",     in_Model, "--block", std::to_string(in_uBlock)};
+    // The --set options come last, right before IN and OUT, as a user
+    // writes them.
+    Args.insert(Args.end(), {"--seed", std::to_string(int64_t(in_Values.at(zolv2::SEED_SYMBOL)))});
     for (const auto& rValue : in_Values)
-    {
-        if (rValue.first == zolv2::SEED_SYMBOL)
-            Args.insert(Args.end(), {"--seed", std::to_string(int64_t(rValue.second))});
-        else
+        if (rValue.first != zolv2::SEED_SYMBOL)
             Args.insert(Args.end(),
                         {"--set", rValue.first + "=" + ZoHost::FloatText(rValue.second)});
-    }
     Args.insert(Args.end(), {Path("render-in.wav"), Path("render-out.wav")});
     const RunResult Result = RunProgram(Args);
     EXPECT_EQ(Result.iExit, 0) << Result.Err;

@@ -35,7 +35,9 @@ struct RunResult
     int iExit = -1;
     std::string Err;
 };
-RunResult RunProgram(const std::vector<std::string>& in_Args);
+// in_Env: extra NAME=VALUE settings of the program's environment.
+RunResult RunProgram(const std::vector<std::string>& in_Args,
+                     const std::vector<std::string>& in_Env = {});
 
 std::string ModelsDir();
 

@@ -33,4 +33,5 @@ void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddLv2PresetCommand(CLI::App& io_App, CommandRun& out_Chosen);
 } // namespace zotambrel

@@ -47,7 +47,9 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
         .add_option("--set", io_Settings.Sets,
                     "NAME=VALUE: change one of the eleven values after the model is loaded; held "
                     "to its range (repeatable)")
-        ->type_name("NAME=VALUE");
+        ->type_name("NAME=VALUE")
+        // One value per --set: a last --set must not swallow IN and OUT.
+        ->allow_extra_args(false);
     io_Command
         .add_option("--seed", io_Settings.uSeed,
                     "seed of the random variations; the same seed renders the same bits")

@@ -22,6 +22,7 @@ const AddCommandFn g_aCommands[] = {
     zotambrel::AddInfoCommand,
     zotambrel::AddModelCommand,
     zotambrel::AddPlotCommand,
+    zotambrel::AddLv2PresetCommand,
 };
 // clang-format on
 

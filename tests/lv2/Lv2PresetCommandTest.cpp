@@ -1,0 +1,108 @@
+// zotambrel lv2-preset: a preset bundle in ~/.lv2/ that a host loads and
+// that sounds like the renderer with the same model; names cannot break the
+// Turtle nor lead outside ~/.lv2/.
+#include "Lv2TestHost.h"
+#include "Lv2TestSupport.h"
+
+#include "ZoTestBits.h"
+
+#include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoUserValueTable.h>
+
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
+
+#include <filesystem>
+
+using namespace lv2test;
+
+namespace
+{
+const std::string MARIMBA = ModelsDir() + "/marimba.json";
+}
+
+class Lv2PresetCommandTest : public CLv2Test
+{
+protected:
+    RunResult Preset(const std::vector<std::string>& in_Args)
+    {
+        std::filesystem::create_directories(Home());
+        std::vector<std::string> Args = {ZOTAMBREL_EXE, "lv2-preset"};
+        Args.insert(Args.end(), in_Args.begin(), in_Args.end());
+        return RunProgram(Args, {"HOME=" + Home()});
+    }
+    std::string Home() const { return Path("home"); }
+};
+
+TEST_F(Lv2PresetCommandTest, APresetSoundsLikeTheRendererWithItsModel)
+{
+    const std::string Name = "Marimba \"soft\"\nsecond line";
+    const RunResult Result = Preset({MARIMBA, "--name", Name, "--seed", "9"});
+    ASSERT_EQ(Result.iExit, 0) << Result.Err;
+    const std::string Folder = Home() + "/.lv2/zotambrel-Marimba-soft-second-line.lv2/";
+    for (const char* pFile : {"manifest.ttl", "presets.ttl"})
+        EXPECT_EQ(RunProgram({"serdi", "-q", "-o", "ntriples", Folder + pFile}).iExit, 0) << pFile;
+
+    LilvNode* pBundle = lilv_new_file_uri(World(), nullptr, Folder.c_str());
+    lilv_world_load_bundle(World(), pBundle);
+    lilv_node_free(pBundle);
+    LilvNode* pPreset =
+        lilv_new_uri(World(), "urn:zotambrel:lv2:user-preset:Marimba-soft-second-line-stereo");
+    lilv_world_load_resource(World(), pPreset);
+    LilvState* pState = lilv_state_new_from_world(World(), Map(), pPreset);
+    lilv_node_free(pPreset);
+    ASSERT_NE(pState, nullptr);
+    EXPECT_EQ(std::string(lilv_state_get_label(pState)), Name);
+
+    CHost Host(zolv2::Variant::STEREO);
+    Host.Restore(pState);
+    lilv_state_free(pState);
+    Host.Activate();
+    ZoHost::ModelFile Marimba;
+    std::string Error;
+    ASSERT_TRUE(ZoHost::LoadModelFile(MARIMBA, Marimba, Error)) << Error;
+    Values Set = DefaultValues();
+    for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
+        Set[ZoHost::UserValues()[i].pName] = ZoHost::GetUserValue(Marimba.Values, i);
+    Set["seed"] = 9.0f;
+    const Audio Input = PaddedBurst(2, 48000, 0.02, 0.3);
+    const Audio Ref = Render(MARIMBA, Input, Set, 256);
+    const std::vector<float> Out = Host.Process(Input.Samples, 256);
+    ASSERT_EQ(Ref.Samples.size(), Out.size());
+    for (size_t n = 0; n < Out.size(); ++n)
+        ASSERT_EQ(ZoTest::Bits(Ref.Samples[n]), ZoTest::Bits(Out[n])) << n;
+}
+
+TEST_F(Lv2PresetCommandTest, NamesStayInsideTheUsersLv2Folder)
+{
+    struct Case
+    {
+        const char* pName;
+        int iExit;
+    };
+    for (const Case& rCase : {Case{"../../escaped", 0}, Case{"/etc/passwd", 0},
+                              Case{"a/../../b", 0}, Case{"..", 2}, Case{"///", 2}})
+    {
+        SCOPED_TRACE(rCase.pName);
+        EXPECT_EQ(Preset({MARIMBA, "--name", rCase.pName}).iExit, rCase.iExit);
+    }
+    // Everything written is a bundle folder right inside ~/.lv2.
+    for (const auto& rEntry : std::filesystem::recursive_directory_iterator(m_Dir))
+    {
+        const std::filesystem::path Relative = std::filesystem::relative(rEntry.path(), Home());
+        const std::string Text = Relative.string();
+        if (Text == ".")
+            continue;
+        EXPECT_TRUE(Text == ".lv2" || Text.rfind(".lv2/zotambrel-", 0) == 0) << Text;
+        EXPECT_LE(std::distance(Relative.begin(), Relative.end()), 3) << Text;
+    }
+}
+
+TEST_F(Lv2PresetCommandTest, ABadModelWritesNothing)
+{
+    WriteWav(Path("noise.json"), PaddedBurst(1, 48000, 0.01, 0.01));
+    const RunResult Result = Preset({Path("noise.json")});
+    EXPECT_EQ(Result.iExit, 1);
+    EXPECT_NE(Result.Err.find("noise.json"), std::string::npos) << Result.Err;
+    EXPECT_FALSE(std::filesystem::exists(Home() + "/.lv2"));
+}

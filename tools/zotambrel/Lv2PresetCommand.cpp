@@ -1,0 +1,112 @@
+// lv2-preset: a preset bundle in ~/.lv2/ that sets the LV2 plug-ins to a
+// model file and its values, for hosts with presets but no file chooser.
+#include "Commands.h"
+#include "Options.h"
+
+#include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoTempOutput.h>
+#include <ZoLv2Ids.h>
+#include <ZoLv2UserPreset.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace zotambrel
+{
+namespace
+{
+struct PresetOptions
+{
+    std::string Model;
+    std::string Name;
+    uint64_t uSeed = 1;
+};
+
+bool MakeFolder(const std::string& in_Path, std::string& out_Error)
+{
+    if (mkdir(in_Path.c_str(), 0755) == 0 || errno == EEXIST)
+    {
+        struct stat Info;
+        if (stat(in_Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode))
+            return true;
+    }
+    out_Error = "cannot make the folder " + in_Path + ": " + std::strerror(errno);
+    return false;
+}
+
+std::string Stem(const std::string& in_Path)
+{
+    const size_t uSlash = in_Path.rfind('/');
+    std::string Name = uSlash == std::string::npos ? in_Path : in_Path.substr(uSlash + 1);
+    const size_t uDot = Name.rfind('.');
+    return uDot == std::string::npos || uDot == 0 ? Name : Name.substr(0, uDot);
+}
+
+int RunLv2Preset(const PresetOptions& in_Options)
+{
+    ZoHost::ModelFile Model;
+    std::string Error;
+    if (!ZoHost::LoadModelFile(in_Options.Model, Model, Error))
+    {
+        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
+        return 1;
+    }
+    // The preset names the file itself, so edits to it are heard.
+    char aAbsolute[PATH_MAX];
+    if (!realpath(in_Options.Model.c_str(), aAbsolute))
+    {
+        fprintf(stderr, "zotambrel: error: %s: %s\n", in_Options.Model.c_str(),
+                std::strerror(errno));
+        return 1;
+    }
+    const std::string Name = in_Options.Name.empty() ? Stem(aAbsolute) : in_Options.Name;
+    zolv2::UserPresetBundle Bundle;
+    if (!zolv2::MakeUserPreset(Name, aAbsolute, Model.Values, float(in_Options.uSeed), Bundle))
+        throw CUsageError("--name " + Name +
+                          ": needs at least one letter, digit, '-', '_' or '.' for the folder");
+    const char* pHome = std::getenv("HOME");
+    if (!pHome || pHome[0] != '/')
+    {
+        fprintf(stderr, "zotambrel: error: HOME is not set to a folder; cannot find ~/.lv2\n");
+        return 1;
+    }
+    const std::string Lv2 = std::string(pHome) + "/.lv2";
+    const std::string Folder = Lv2 + "/" + Bundle.Folder;
+    if (!MakeFolder(Lv2, Error) || !MakeFolder(Folder, Error) ||
+        !ZoHost::WriteFileAtomically(Folder + "/" + zolv2::PRESETS_TTL, Bundle.Presets.data(),
+                                     Bundle.Presets.size(), Error) ||
+        !ZoHost::WriteFileAtomically(Folder + "/manifest.ttl", Bundle.Manifest.data(),
+                                     Bundle.Manifest.size(), Error))
+    {
+        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
+        return 1;
+    }
+    printf("preset \"%s\" for %s and %s in %s\n", Name.c_str(), zolv2::MONO_URI, zolv2::STEREO_URI,
+           Folder.c_str());
+    return 0;
+}
+} // namespace
+
+void AddLv2PresetCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    auto pOptions = std::make_shared<PresetOptions>();
+    CLI::App* pCommand = io_App.add_subcommand(
+        "lv2-preset", "write a preset of the LV2 plug-ins for a model file into ~/.lv2/");
+    pCommand->add_option("MODEL", pOptions->Model, "model file: .json, or a raw parameter block")
+        ->required()
+        ->check(NonEmpty());
+    pCommand->add_option("--name", pOptions->Name,
+                         "the preset's name in the host (default: the model file's name)");
+    pCommand->add_option("--seed", pOptions->uSeed, "the seed port's value")
+        ->check(WholeNumber(0, uint64_t(zolv2::SEED_MAX)))
+        ->capture_default_str();
+    RunWhenChosen(*pCommand, out_Chosen, [pOptions] { return RunLv2Preset(*pOptions); });
+}
+} // namespace zotambrel
