@@ -135,10 +135,22 @@ CHost::CHost(zolv2::Variant in_eVariant, const HostSetup& in_Setup)
     m_In.assign(Channels(), std::vector<float>());
     m_Out.assign(Channels(), std::vector<float>());
     WriteControl();
+    if (in_Setup.bThreadedWorker)
+        m_Worker = std::thread([this] { WorkerThread(); });
 }
 
 CHost::~CHost()
 {
+    if (m_Worker.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> Lock(m_QueueLock);
+            m_bStop = true;
+        }
+        m_Wake.notify_all();
+        m_Worker.join();
+        DeliverReplies(); // voices handed back still end
+    }
     if (m_pInstance)
     {
         lilv_instance_deactivate(m_pInstance);
@@ -218,6 +230,16 @@ LV2_Worker_Status CHost::Schedule(LV2_Worker_Schedule_Handle in_hHandle, uint32_
                                   const void* in_pData)
 {
     CHost* pHost = static_cast<CHost*>(in_hHandle);
+    if (pHost->m_Setup.bThreadedWorker)
+    {
+        const auto* p = static_cast<const uint8_t*>(in_pData);
+        {
+            std::lock_guard<std::mutex> Lock(pHost->m_QueueLock);
+            pHost->m_ThreadJobs.emplace_back(p, p + in_uSize);
+        }
+        pHost->m_Wake.notify_all();
+        return LV2_WORKER_SUCCESS;
+    }
     Append(pHost->m_Jobs, pHost->m_uJobBytes, in_uSize, in_pData);
     return LV2_WORKER_SUCCESS;
 }
@@ -226,8 +248,53 @@ LV2_Worker_Status CHost::Respond(LV2_Worker_Respond_Handle in_hHandle, uint32_t 
                                  const void* in_pData)
 {
     CHost* pHost = static_cast<CHost*>(in_hHandle);
+    if (pHost->m_Setup.bThreadedWorker)
+    {
+        const auto* p = static_cast<const uint8_t*>(in_pData);
+        std::lock_guard<std::mutex> Lock(pHost->m_QueueLock);
+        pHost->m_ThreadReplies.emplace_back(p, p + in_uSize);
+        return LV2_WORKER_SUCCESS;
+    }
     Append(pHost->m_Replies, pHost->m_uReplyBytes, in_uSize, in_pData);
     return LV2_WORKER_SUCCESS;
+}
+
+void CHost::WorkerThread()
+{
+    std::unique_lock<std::mutex> Lock(m_QueueLock);
+    for (;;)
+    {
+        m_Wake.wait(Lock, [this] { return m_bStop || !m_ThreadJobs.empty(); });
+        if (m_ThreadJobs.empty())
+            return;
+        std::vector<uint8_t> Job = std::move(m_ThreadJobs.front());
+        m_ThreadJobs.pop_front();
+        m_bWorking = true;
+        Lock.unlock();
+        m_pWorker->work(lilv_instance_get_handle(m_pInstance), Respond, this, uint32_t(Job.size()),
+                        Job.data());
+        Lock.lock();
+        m_bWorking = false;
+        m_Wake.notify_all();
+    }
+}
+
+void CHost::WaitForWorker()
+{
+    std::unique_lock<std::mutex> Lock(m_QueueLock);
+    m_Wake.wait(Lock, [this] { return m_ThreadJobs.empty() && !m_bWorking; });
+}
+
+void CHost::DeliverReplies()
+{
+    std::deque<std::vector<uint8_t>> Replies;
+    {
+        std::lock_guard<std::mutex> Lock(m_QueueLock);
+        Replies.swap(m_ThreadReplies);
+    }
+    for (const std::vector<uint8_t>& rReply : Replies)
+        m_pWorker->work_response(lilv_instance_get_handle(m_pInstance), uint32_t(rReply.size()),
+                                 rReply.data());
 }
 
 void CHost::RunBlock(const float* const* in_ppIn, float* const* in_ppOut, uint32_t in_uFrames)
@@ -245,6 +312,11 @@ void CHost::RunBlock(const float* const* in_ppIn, float* const* in_ppOut, uint32
         pfnAudioThread(false);
     ReadNotify();
     WriteControl();
+    if (m_Setup.bThreadedWorker)
+    {
+        DeliverReplies();
+        return;
+    }
     // The worker, between two blocks; its replies reach the plug-in on the
     // audio thread before the next run, as a real host delivers them.
     for (size_t uAt = 0; uAt < m_uJobBytes;)

@@ -11,10 +11,13 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv2test
@@ -32,6 +35,9 @@ struct HostSetup
     uint32_t uMaxBlock = 4096;
     bool bWorker = true;
     bool bOptions = true;
+    // The worker on a thread of its own, as in a real host; otherwise its
+    // jobs run between two blocks, in step with them.
+    bool bThreadedWorker = false;
 };
 
 class CHost
@@ -62,6 +68,10 @@ public:
     // Told when the host enters and leaves the plug-in's audio-thread calls.
     void (*pfnAudioThread)(bool in_bInside) = nullptr;
 
+    // Threaded worker: waits until every job so far is done; the replies
+    // reach the plug-in with the next block.
+    void WaitForWorker();
+
     LilvState* Save(const std::string& in_Dir);
     void Restore(const LilvState* in_pState);
 
@@ -72,6 +82,8 @@ private:
                                      const void* in_pData);
     void WriteControl();
     void ReadNotify();
+    void WorkerThread();
+    void DeliverReplies();
 
     zolv2::Variant m_eVariant;
     HostSetup m_Setup;
@@ -92,5 +104,11 @@ private:
     std::vector<LV2_Feature> m_FeatureStore;
     std::vector<const LV2_Feature*> m_Features;
     std::vector<std::vector<float>> m_In, m_Out;
+
+    std::thread m_Worker;
+    std::mutex m_QueueLock;
+    std::condition_variable m_Wake;
+    std::deque<std::vector<uint8_t>> m_ThreadJobs, m_ThreadReplies;
+    bool m_bStop = false, m_bWorking = false;
 };
 } // namespace lv2test

@@ -118,6 +118,10 @@ void CLv2Test::SetUp()
 
 void CLv2Test::TearDown() { std::filesystem::remove_all(m_Dir); }
 
+#ifndef ZOTAMBREL_EXE
+#define ZOTAMBREL_EXE "zotambrel" // built without the tools: no test renders
+#endif
+
 Audio CLv2Test::Render(const std::string& in_Model, const Audio& in_Input, const Values& in_Values,
                        uint32_t in_uBlock)
 {
