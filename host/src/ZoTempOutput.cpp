@@ -206,27 +206,31 @@ void CTempOutput::Discard()
     }
 }
 
-bool WriteFileAtomically(const std::string& in_Target, const void* in_pData, size_t in_uSize,
-                         std::string& out_Error, bool in_bReplaceProtected)
+bool CTempOutput::Write(const void* in_pData, size_t in_uSize, std::string& out_Error)
 {
-    CTempOutput Output;
-    if (!Output.Create(in_Target, out_Error, in_bReplaceProtected))
-        return false;
     const char* pBytes = static_cast<const char*>(in_pData);
     size_t uDone = 0;
     while (uDone < in_uSize)
     {
-        const ssize_t iWritten = write(Output.Fd(), pBytes + uDone, in_uSize - uDone);
+        const ssize_t iWritten = write(m_iFd, pBytes + uDone, in_uSize - uDone);
         if (iWritten < 0 && errno == EINTR)
             continue;
         if (iWritten <= 0)
         {
-            out_Error = "cannot write " + in_Target + ": " + Why();
+            out_Error = "cannot write " + m_Target + ": " + Why();
             return false;
         }
         uDone += static_cast<size_t>(iWritten);
     }
-    return Output.Commit(out_Error);
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& in_Target, const void* in_pData, size_t in_uSize,
+                         std::string& out_Error, bool in_bReplaceProtected)
+{
+    CTempOutput Output;
+    return Output.Create(in_Target, out_Error, in_bReplaceProtected) &&
+           Output.Write(in_pData, in_uSize, out_Error) && Output.Commit(out_Error);
 }
 
 bool ReadWholeFile(const std::string& in_Path, size_t in_uLimit, std::string& out_Data,

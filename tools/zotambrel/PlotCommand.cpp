@@ -115,7 +115,7 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
             Fail(Error);
             return 1;
         }
-        Spectrograms.push_back(SpectrogramOf(Audio));
+        Spectrograms.push_back(SpectrogramOf(Audio.Samples, Audio.uSampleRate));
         Names += (Names.empty() ? "" : " and ") + FileName(rInput);
         const zospectral::Spectrogram& rLast = Spectrograms.back();
         Shape = "window " + std::to_string(rLast.fft_size) + " (Hann), hop " +

@@ -79,17 +79,16 @@ bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string
     return true;
 }
 
-zospectral::Spectrogram SpectrogramOf(const MonoAudio& in_Audio)
+zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples, uint32_t in_uSampleRate)
 {
     zospectral::StftSettings Settings;
     // A power of two near 85 ms: 4096 at 48 kHz.
     Settings.fft_size = 256;
     while (Settings.fft_size < 65536 &&
-           static_cast<double>(Settings.fft_size) < in_Audio.uSampleRate / 12.0 / 1.41)
+           static_cast<double>(Settings.fft_size) < in_uSampleRate / 12.0 / 1.41)
         Settings.fft_size *= 2;
-    Settings.hop = std::clamp<size_t>(in_Audio.Samples.size() / 2000, 32, Settings.fft_size / 2);
-    return zospectral::stft(in_Audio.Samples.data(), in_Audio.Samples.size(), in_Audio.uSampleRate,
-                            Settings);
+    Settings.hop = std::clamp<size_t>(in_Samples.size() / 2000, 32, Settings.fft_size / 2);
+    return zospectral::stft(in_Samples.data(), in_Samples.size(), in_uSampleRate, Settings);
 }
 
 bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
@@ -163,13 +162,22 @@ bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_
     return true;
 }
 
-bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
-                  const zoplot::DrawFn& in_Draw, std::string& out_Error)
+bool PreparePicture(const std::string& in_Path, const PictureOptions& in_Options,
+                    const zoplot::DrawFn& in_Draw, ZoHost::CTempOutput& io_Output,
+                    std::string& out_Error)
 {
     const std::vector<uint8_t> Bytes =
         zoplot::render_picture(PictureFormat(in_Path), in_Options.Size, in_Draw);
-    return ZoHost::WriteFileAtomically(in_Path, Bytes.data(), Bytes.size(), out_Error,
-                                       in_Options.bForce);
+    return io_Output.Create(in_Path, out_Error, in_Options.bForce) &&
+           io_Output.Write(Bytes.data(), Bytes.size(), out_Error);
+}
+
+bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
+                  const zoplot::DrawFn& in_Draw, std::string& out_Error)
+{
+    ZoHost::CTempOutput Output;
+    return PreparePicture(in_Path, in_Options, in_Draw, Output, out_Error) &&
+           Output.Commit(out_Error);
 }
 
 std::string FileName(const std::string& in_Path)
@@ -178,28 +186,29 @@ std::string FileName(const std::string& in_Path)
     return uSlash == std::string::npos ? in_Path : in_Path.substr(uSlash + 1);
 }
 
-bool WriteAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
-                         const PictureOptions& in_Options, std::string& out_Error)
+bool PrepareAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
+                           const PictureOptions& in_Options, ZoHost::CTempOutput& io_Output,
+                           std::string& out_Error)
 {
     // The model was made at the recording's rate and is shown at it.
     PictureOptions Options = in_Options;
-    Options.uRate = in_Report.pRecording->uSampleRate;
+    Options.uRate = in_Report.uSampleRate;
     zoplot::ReportView View;
     if (!BuildModelView(*in_Report.pModel, Options, View.model, out_Error))
         return false;
-    const zospectral::Spectrogram Spectrogram = SpectrogramOf(*in_Report.pRecording);
-    const std::string Name = FileName(in_Report.RecordingPath);
+    const zospectral::Spectrogram Spectrogram =
+        SpectrogramOf(*in_Report.pRecording, in_Report.uSampleRate);
+    const std::string Name = FileName(in_Report.RecordingName);
     View.heading = {"Analysis of " + Name,
                     std::to_string(in_Report.pModel->Model.Modes.size()) +
-                        " modes found; the model's response and decay times as the effect "
-                        "plays it at " +
-                        std::to_string(Options.uRate) + " Hz"};
-    View.recording = {Name + " with the modes found", &Spectrogram,
-                      ModeFrequencies(*in_Report.pModel)};
+                        " modes found (dashed lines); the model as the effect plays it at " +
+                        std::to_string(Options.uRate) +
+                        " Hz; decay times of the recording and of the model's resynthesis"};
+    View.recording = {Name, &Spectrogram, ModeFrequencies(*in_Report.pModel)};
     View.scales = zoplot::common_scales({View.recording}, in_Options.dRangeDb);
     View.decay = {"decay time T60 per third-octave band", {}, "recording", "model"};
-    for (const zospectral::BandDecay& rBand : in_Report.Bands)
+    for (const zospectral::BandDecay& rBand : *in_Report.pBands)
         View.decay.bands.push_back({rBand.centre_hz, rBand.t60_a, rBand.t60_b});
-    return WritePicture(in_Path, Options, zoplot::report_page(View), out_Error);
+    return PreparePicture(in_Path, Options, zoplot::report_page(View), io_Output, out_Error);
 }
 } // namespace zotambrel

@@ -6,6 +6,7 @@
 #include "PluginHost.h"
 
 #include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoTempOutput.h>
 #include <ZoPlot/Canvas.h>
 #include <ZoPlot/DecayChart.h>
 #include <ZoPlot/ModelPlot.h>
@@ -42,7 +43,8 @@ struct MonoAudio
 bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string& out_Error);
 // Window of about 85 ms at any rate, and a hop that gives about two frames
 // per pixel column of a full-width picture.
-zospectral::Spectrogram SpectrogramOf(const MonoAudio& in_Audio);
+zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples,
+                                      uint32_t in_uSampleRate);
 
 // An impulse through the effect exactly as `render` plays channel 0 of a
 // file holding it: the same seed, block size and tail rules.
@@ -56,6 +58,12 @@ std::vector<double> ModeFrequencies(const ZoHost::ModelFile& in_Model);
 bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
                     zoplot::ModelView& out_View, std::string& out_Error);
 
+// Draws the picture into a temporary file beside in_Path, which the
+// caller's Commit puts in place (so it can come with other outputs or not
+// at all).
+bool PreparePicture(const std::string& in_Path, const PictureOptions& in_Options,
+                    const zoplot::DrawFn& in_Draw, ZoHost::CTempOutput& io_Output,
+                    std::string& out_Error);
 bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
                   const zoplot::DrawFn& in_Draw, std::string& out_Error);
 
@@ -67,12 +75,14 @@ std::string FileName(const std::string& in_Path);
 // per band of the round trip (a: the recording, b: the model's render).
 struct AnalysisReport
 {
-    std::string RecordingPath;
-    const MonoAudio* pRecording = nullptr;
-    const ZoHost::ModelFile* pModel = nullptr;
-    std::vector<zospectral::BandDecay> Bands;
+    std::string RecordingName;            // as the user named the file
+    const std::vector<float>* pRecording; // the part analysed, one channel
+    uint32_t uSampleRate;
+    const ZoHost::ModelFile* pModel;
+    const std::vector<zospectral::BandDecay>* pBands;
 };
 
-bool WriteAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
-                         const PictureOptions& in_Options, std::string& out_Error);
+bool PrepareAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
+                           const PictureOptions& in_Options, ZoHost::CTempOutput& io_Output,
+                           std::string& out_Error);
 } // namespace zotambrel

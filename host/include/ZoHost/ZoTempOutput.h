@@ -9,6 +9,7 @@
 // asked for. A device (such as /dev/null) is written directly.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ZoHost
@@ -26,6 +27,8 @@ public:
                 bool in_bReplaceProtected = false);
     // The descriptor of the temporary file; -1 when none is open.
     int Fd() const { return m_iFd; }
+    // Writes all the bytes to the temporary file; false with a message.
+    bool Write(const void* in_pData, size_t in_uSize, std::string& out_Error);
     // Flushes to disk, closes and renames over the target.
     bool Commit(std::string& out_Error);
     // Removes the temporary file; called by the destructor when not committed.
