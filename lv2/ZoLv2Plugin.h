@@ -7,6 +7,7 @@
 
 #include "ZoLv2EffectSet.h"
 #include "ZoLv2Ids.h"
+#include "ZoLv2Messages.h"
 #include "ZoLv2Mixer.h"
 
 #include <ZoHost/ZoParamBlock.h>
@@ -106,7 +107,8 @@ private:
     CEffectSet* m_apToFree[8] = {};
     bool m_bNotify = false;
     char m_aModelPath[4096] = {}; // as notified; empty: the bundled model
-    alignas(8) uint8_t m_aMessage[4096 + 64] = {};
+    // A work message and the longest path that may follow it.
+    alignas(8) uint8_t m_aMessage[sizeof(WorkMessage) + sizeof(m_aWaitingPath)] = {};
 
     // Worker side, shared with state save and restore.
     std::mutex m_ModelLock;

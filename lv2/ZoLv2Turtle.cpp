@@ -3,6 +3,8 @@
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoUserValueTable.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -155,6 +157,16 @@ std::string PluginTurtle(Variant in_eVariant)
     return Text;
 }
 
+// A model's value as a port holds it: what SetParam makes of it. A model
+// (a raw block above all) may hold any float, NaN included, which neither a
+// port nor Turtle's numbers can.
+float PortValue(const ZoHost::UserValueInfo& in_Info, float in_fValue)
+{
+    if (std::isnan(in_fValue))
+        return in_Info.fIfNaN;
+    return std::min(std::max(in_fValue, in_Info.fMin), in_Info.fMax);
+}
+
 std::string PresetManifestEntries(const std::vector<PresetSpec>& in_Presets,
                                   const std::string& in_PresetsFile)
 {
@@ -215,10 +227,11 @@ std::string TurtleString(const std::string& in_Text)
 
 std::string TurtleIri(const std::string& in_Iri)
 {
+    // Turtle's IRIREF excludes these; a '%' is already an escape and stays.
     std::string Out = "<";
     for (unsigned char c : in_Iri)
     {
-        if (c <= 0x20 || c == 0x7F || std::strchr("<>\"{}|^`\\%", c))
+        if (c <= 0x20 || c == 0x7F || std::strchr("<>\"{}|^`\\", c))
         {
             char aEscape[4];
             std::snprintf(aEscape, sizeof(aEscape), "%%%02X", c);
@@ -232,8 +245,23 @@ std::string TurtleIri(const std::string& in_Iri)
 
 std::string FileIri(const std::string& in_AbsolutePath)
 {
-    // The IRI is escaped when written; "%" is escaped there too.
-    return "file://" + in_AbsolutePath;
+    // Every byte of the path that would mean something else in an IRI
+    // ('%', '#', '?', spaces...) is percent-encoded; UTF-8 stays as it is.
+    std::string Out = "file://";
+    for (unsigned char c : in_AbsolutePath)
+    {
+        const bool bPlain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || std::strchr("-._~/", c) || c >= 0x80;
+        if (bPlain && c != 0)
+            Out += char(c);
+        else
+        {
+            char aEscape[4];
+            std::snprintf(aEscape, sizeof(aEscape), "%%%02X", c);
+            Out += aEscape;
+        }
+    }
+    return Out;
 }
 
 std::string TurtleNumber(float in_fValue)
@@ -274,7 +302,8 @@ std::string PresetsTurtle(const std::vector<PresetSpec>& in_Presets)
         const ZoHost::UserValueInfo* pValues = ZoHost::UserValues();
         for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
             Text += "        [ lv2:symbol " + TurtleString(pValues[i].pName) + " ; pset:value " +
-                    TurtleNumber(ZoHost::GetUserValue(rPreset.Values, i)) + " ] ,\n";
+                    TurtleNumber(PortValue(pValues[i], ZoHost::GetUserValue(rPreset.Values, i))) +
+                    " ] ,\n";
         Text += "        [ lv2:symbol " + TurtleString(SEED_SYMBOL) + " ; pset:value " +
                 TurtleNumber(rPreset.fSeed) + " ] ;\n";
         Text += "    state:state [\n        " + TurtleIri(MODEL_URI) + " " +

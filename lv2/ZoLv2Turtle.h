@@ -15,10 +15,10 @@ namespace zolv2
 // A quoted string literal; quotes, backslashes and control characters are
 // escaped.
 std::string TurtleString(const std::string& in_Text);
-// An IRI in angle brackets; characters an IRI may not hold are
+// An IRI in angle brackets; characters Turtle does not allow in one are
 // percent-encoded.
 std::string TurtleIri(const std::string& in_Iri);
-// file:// IRI of an absolute path.
+// file:// IRI of an absolute path, percent-encoded.
 std::string FileIri(const std::string& in_AbsolutePath);
 // A number that reads back as the same float.
 std::string TurtleNumber(float in_fValue);

@@ -13,6 +13,7 @@
 #include <lv2/state/state.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace lv2test;
 
@@ -36,8 +37,20 @@ protected:
 
 TEST_F(Lv2PresetCommandTest, APresetSoundsLikeTheRendererWithItsModel)
 {
+    // A model file whose path needs escaping in an IRI, and values a port
+    // cannot hold (a raw block takes any float): the preset gets them as
+    // SetParam holds them, and sounds like the renderer given them so.
+    ZoHost::ModelFile Model;
+    std::string Error;
+    ASSERT_TRUE(ZoHost::LoadModelFile(MARIMBA, Model, Error)) << Error;
+    Model.Values.fDirectLevel = std::numeric_limits<float>::quiet_NaN();
+    Model.Values.fOutputLevel = 40.0f;
+    std::filesystem::create_directories(Path("odd <dir> #1"));
+    const std::string ModelPath = Path("odd <dir> #1/marimba 100%.raw");
+    ASSERT_TRUE(ZoHost::SaveModelFile(ModelPath, Model, ZoHost::ModelForm::RAW, Error)) << Error;
+
     const std::string Name = "Marimba \"soft\"\nsecond line";
-    const RunResult Result = Preset({MARIMBA, "--name", Name, "--seed", "9"});
+    const RunResult Result = Preset({ModelPath, "--name", Name, "--seed", "9"});
     ASSERT_EQ(Result.iExit, 0) << Result.Err;
     const std::string Folder = Home() + "/.lv2/zotambrel-Marimba-soft-second-line.lv2/";
     for (const char* pFile : {"manifest.ttl", "presets.ttl"})
@@ -57,16 +70,16 @@ TEST_F(Lv2PresetCommandTest, APresetSoundsLikeTheRendererWithItsModel)
     CHost Host(zolv2::Variant::STEREO);
     Host.Restore(pState);
     lilv_state_free(pState);
+    EXPECT_EQ(Host.Get("direct_level"), -96.3f); // what SetParam makes of NaN
+    EXPECT_EQ(Host.Get("output_level"), 24.0f);
+    EXPECT_EQ(Host.Get("seed"), 9.0f);
     Host.Activate();
-    ZoHost::ModelFile Marimba;
-    std::string Error;
-    ASSERT_TRUE(ZoHost::LoadModelFile(MARIMBA, Marimba, Error)) << Error;
     Values Set = DefaultValues();
     for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
-        Set[ZoHost::UserValues()[i].pName] = ZoHost::GetUserValue(Marimba.Values, i);
+        Set[ZoHost::UserValues()[i].pName] = Host.Get(ZoHost::UserValues()[i].pName);
     Set["seed"] = 9.0f;
     const Audio Input = PaddedBurst(2, 48000, 0.02, 0.3);
-    const Audio Ref = Render(MARIMBA, Input, Set, 256);
+    const Audio Ref = Render(ModelPath, Input, Set, 256);
     const std::vector<float> Out = Host.Process(Input.Samples, 256);
     ASSERT_EQ(Ref.Samples.size(), Out.size());
     for (size_t n = 0; n < Out.size(); ++n)
