@@ -48,8 +48,9 @@ void draw_series(cairo_t* cr, const Axes& axes, const std::vector<BandDecay>& ba
 void draw_legend(cairo_t* cr, const Rect& area, const DecayView& view, const Style& style)
 {
     const double f = style.font;
-    double x = area.right() - 0.6 * f;
-    const double y = area.y + 1.0 * f;
+    double x = area.right();
+    // In the title line, right-aligned, where it covers no data.
+    const double y = area.y - 0.95 * f;
     const struct
     {
         const std::string* name;

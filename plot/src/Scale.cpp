@@ -42,7 +42,11 @@ std::string format_number(double value)
     char text[32];
     if (std::fabs(value) < 1e-12)
         return "0";
-    std::snprintf(text, sizeof text, "%.3g", value);
+    // Whole numbers of four digits and more in full: "1000 s", not "1e+03 s".
+    if (std::fabs(value) >= 1000 && std::fabs(value) < 1e9)
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.3g", value);
     return text;
 }
 

@@ -173,7 +173,10 @@ void draw_mode_lines(cairo_t* cr, const Axes& axes, const std::vector<double>& l
     const double dash[] = {3 * style.line, 3 * style.line};
     cairo_set_dash(cr, dash, 2, 0);
     cairo_set_line_width(cr, std::max(1.0, std::round(style.line * 0.8)));
-    set_color(cr, colors::overlay.r, colors::overlay.g, colors::overlay.b, 0.65);
+    // Many lines would hide the picture they mark: they fade as they grow
+    // in number.
+    const double alpha = std::clamp(0.65 * std::sqrt(30.0 / lines.size()), 0.3, 0.65);
+    set_color(cr, colors::overlay.r, colors::overlay.g, colors::overlay.b, alpha);
     for (double hz : lines)
     {
         if (!(hz >= axes.y.lo() && hz <= axes.y.hi()))

@@ -31,11 +31,12 @@ TEST(PlotScale, LabelsInHzKhzSecondsAndDb)
     {
         std::string text, expected;
     } cases[] = {
-        {format_hz(20), "20 Hz"},       {format_hz(500), "500 Hz"},
-        {format_hz(1000), "1 kHz"},     {format_hz(2500), "2.5 kHz"},
-        {format_hz(20000), "20 kHz"},   {format_seconds(0.005), "5 ms"},
-        {format_seconds(0.2), "0.2 s"}, {format_seconds(30), "30 s"},
-        {format_seconds(0), "0 s"},     {format_db(-60), "-60 dB"},
+        {format_hz(20), "20 Hz"},         {format_hz(500), "500 Hz"},
+        {format_hz(1000), "1 kHz"},       {format_hz(2500), "2.5 kHz"},
+        {format_hz(20000), "20 kHz"},     {format_seconds(0.005), "5 ms"},
+        {format_seconds(0.2), "0.2 s"},   {format_seconds(30), "30 s"},
+        {format_seconds(0), "0 s"},       {format_db(-60), "-60 dB"},
+        {format_seconds(1000), "1000 s"}, {format_hz(0.5), "0.5 Hz"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.text, c.expected);
