@@ -155,6 +155,8 @@ TEST_F(Lv2BehaviourTest, AModelThatCannotBeReadLeavesTheSoundAsItWas)
     ASSERT_EQ(Ref.size(), Out.size());
     for (size_t n = 0; n < Ref.size(); ++n)
         ASSERT_EQ(ZoTest::Bits(Ref[n]), ZoTest::Bits(Out[n])) << n;
+    // The host's log says why.
+    EXPECT_NE(Sent.Logged().find("not-a-model.json"), std::string::npos) << Sent.Logged();
 }
 
 TEST_F(Lv2BehaviourTest, SavedStateBringsTheModelBack)
@@ -226,7 +228,9 @@ TEST_F(Lv2BehaviourTest, RatesTheEffectRefusesFailInstantiateCleanly)
     {
         HostSetup Setup;
         Setup.dRate = dRate;
-        EXPECT_FALSE(CHost(Variant::MONO, Setup).Ok()) << dRate;
+        CHost Host(Variant::MONO, Setup);
+        EXPECT_FALSE(Host.Ok()) << dRate;
+        EXPECT_NE(Host.Logged().find(" Hz"), std::string::npos) << Host.Logged();
     }
     HostSetup Setup;
     Setup.dRate = 126.0;

@@ -7,6 +7,7 @@
 #include <lv2/state/state.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -98,6 +99,7 @@ CHost::CHost(zolv2::Variant in_eVariant, const HostSetup& in_Setup)
     if (!pPlugin)
         return;
     m_ScheduleFeature = {this, Schedule};
+    m_LogFeature = {this, LogPrintf, LogVprintf};
     m_iMaxBlock = int32_t(in_Setup.uMaxBlock);
     m_Options = {{LV2_OPTIONS_INSTANCE, 0, MapUri(nullptr, LV2_BUF_SIZE__maxBlockLength),
                   sizeof(int32_t), MapUri(nullptr, LV2_ATOM__Int), &m_iMaxBlock},
@@ -108,6 +110,8 @@ CHost::CHost(zolv2::Variant in_eVariant, const HostSetup& in_Setup)
         m_FeatureStore.push_back({LV2_WORKER__schedule, &m_ScheduleFeature});
     if (in_Setup.bOptions)
         m_FeatureStore.push_back({LV2_OPTIONS__options, m_Options.data()});
+    if (in_Setup.bLog)
+        m_FeatureStore.push_back({LV2_LOG__log, &m_LogFeature});
     for (const LV2_Feature& rFeature : m_FeatureStore)
         m_Features.push_back(&rFeature);
     m_Features.push_back(nullptr);
@@ -166,6 +170,31 @@ void CHost::Set(const std::string& in_Symbol, float in_fValue)
 float CHost::Get(const std::string& in_Symbol) const
 {
     return m_Controls.at(m_PortOf.at(in_Symbol));
+}
+
+int CHost::LogPrintf(LV2_Log_Handle in_hHandle, LV2_URID in_uType, const char* in_pFormat, ...)
+{
+    va_list Args;
+    va_start(Args, in_pFormat);
+    const int iResult = LogVprintf(in_hHandle, in_uType, in_pFormat, Args);
+    va_end(Args);
+    return iResult;
+}
+
+int CHost::LogVprintf(LV2_Log_Handle in_hHandle, LV2_URID, const char* in_pFormat, va_list in_Args)
+{
+    CHost* pHost = static_cast<CHost*>(in_hHandle);
+    char aText[1024];
+    const int iLength = std::vsnprintf(aText, sizeof(aText), in_pFormat, in_Args);
+    std::lock_guard<std::mutex> Lock(pHost->m_LogLock);
+    pHost->m_Log += aText;
+    return iLength;
+}
+
+std::string CHost::Logged()
+{
+    std::lock_guard<std::mutex> Lock(m_LogLock);
+    return m_Log;
 }
 
 void CHost::SendModel(const std::string& in_Path) { m_Outgoing.push_back(in_Path); }

@@ -7,11 +7,13 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -38,6 +40,7 @@ struct HostSetup
     // The worker on a thread of its own, as in a real host; otherwise its
     // jobs run between two blocks, in step with them.
     bool bThreadedWorker = false;
+    bool bLog = true;
 };
 
 class CHost
@@ -57,6 +60,8 @@ public:
     void SendGet();
     // The model path of the last patch:Set the plug-in sent on notify.
     const std::string& NotifiedModel() const { return m_Notified; }
+    // Everything the plug-in logged, one message after the other.
+    std::string Logged();
 
     void Activate();
     // Interleaved in, interleaved out, in blocks of in_uBlock frames (the
@@ -76,6 +81,9 @@ public:
     void Restore(const LilvState* in_pState);
 
 private:
+    static int LogPrintf(LV2_Log_Handle in_hHandle, LV2_URID in_uType, const char* in_pFormat, ...);
+    static int LogVprintf(LV2_Log_Handle in_hHandle, LV2_URID in_uType, const char* in_pFormat,
+                          va_list in_Args);
     static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle in_hHandle, uint32_t in_uSize,
                                       const void* in_pData);
     static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle in_hHandle, uint32_t in_uSize,
@@ -99,6 +107,9 @@ private:
     bool m_bSendGet = false;
     std::string m_Notified;
     LV2_Worker_Schedule m_ScheduleFeature;
+    LV2_Log_Log m_LogFeature;
+    std::mutex m_LogLock;
+    std::string m_Log;
     int32_t m_iMaxBlock = 0;
     std::vector<LV2_Options_Option> m_Options;
     std::vector<LV2_Feature> m_FeatureStore;
