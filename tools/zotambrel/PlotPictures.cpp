@@ -88,6 +88,9 @@ zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples, uint
            static_cast<double>(Settings.fft_size) < in_uSampleRate / 12.0 / 1.41)
         Settings.fft_size *= 2;
     Settings.hop = std::clamp<size_t>(in_Samples.size() / 2000, 32, Settings.fft_size / 2);
+    // At most 8000 frames (some 60 MB of spectrogram at 48 kHz): a file of
+    // several minutes is then sampled by frames further apart than a window.
+    Settings.hop = std::max<size_t>(Settings.hop, in_Samples.size() / 8000);
     return zospectral::stft(in_Samples.data(), in_Samples.size(), in_uSampleRate, Settings);
 }
 
