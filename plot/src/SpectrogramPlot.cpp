@@ -201,7 +201,7 @@ void draw_colour_bar(cairo_t* cr, const Rect& bar, const SpectrogramScales& scal
     set_color(cr, colors::ink.r, colors::ink.g, colors::ink.b);
     cairo_set_line_width(cr, style.line);
     const double f = style.font;
-    for (const Tick& t : linear_ticks(lo, scales.db_top, 6, format_db))
+    for (const Tick& t : linear_ticks(lo, scales.db_top, 9, format_db))
     {
         const double y = axes.y.map(t.value);
         cairo_move_to(cr, bar.right(), y);
