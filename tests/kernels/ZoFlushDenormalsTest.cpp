@@ -9,29 +9,63 @@
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
+#if defined(__x86_64__) || defined(__aarch64__)
 using namespace ZoKernelTest;
 using namespace ZoModalSynthDSP;
 
 namespace
 {
-const unsigned int DEFAULT_MXCSR = 0x1F80;
-
 struct CallerState
 {
     const char* pName;
-    unsigned int uMxcsr;
+    unsigned long uControl;
 };
+
+#if defined(__x86_64__)
+unsigned long GetControl() { return _mm_getcsr(); }
+void SetControl(unsigned long in_uControl) { _mm_setcsr(static_cast<unsigned int>(in_uControl)); }
+// MXCSR: every exception masked, round to nearest; bits 0-5 are the flags.
+const unsigned long DEFAULT_CONTROL = 0x1F80;
+const unsigned long CONTROL_FLAGS = 0x3F;
 const CallerState CALLER_STATES[] = {
-    {"default", DEFAULT_MXCSR},
-    {"flush-to-zero and denormals-are-zero", DEFAULT_MXCSR | 0x8040},
-    {"flush-to-zero only", DEFAULT_MXCSR | 0x8000},
-    {"denormals-are-zero only", DEFAULT_MXCSR | 0x0040},
-    {"round toward zero", DEFAULT_MXCSR | 0x6000},
-    {"round down", DEFAULT_MXCSR | 0x2000},
-    {"inexact and underflow unmasked", DEFAULT_MXCSR & ~0x1800u},
-    {"every flag raised", DEFAULT_MXCSR | 0x003F},
+    {"default", DEFAULT_CONTROL},
+    {"flush-to-zero and denormals-are-zero", DEFAULT_CONTROL | 0x8040},
+    {"flush-to-zero only", DEFAULT_CONTROL | 0x8000},
+    {"denormals-are-zero only", DEFAULT_CONTROL | 0x0040},
+    {"round toward zero", DEFAULT_CONTROL | 0x6000},
+    {"round down", DEFAULT_CONTROL | 0x2000},
+    {"inexact and underflow unmasked", DEFAULT_CONTROL & ~0x1800ul},
+    {"every flag raised", DEFAULT_CONTROL | 0x003F},
 };
+#else
+unsigned long GetControl()
+{
+    unsigned long uControl;
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(uControl));
+    return uControl;
+}
+void SetControl(unsigned long in_uControl)
+{
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(in_uControl));
+}
+// FPCR: round to nearest, no flushing, no traps; the flags live in FPSR.
+// Traps stay off here: not every processor implements them.
+const unsigned long DEFAULT_CONTROL = 0;
+const unsigned long CONTROL_FLAGS = 0;
+const unsigned long FPCR_FZ = 1ul << 24;
+const unsigned long FPCR_DN = 1ul << 25;
+const CallerState CALLER_STATES[] = {
+    {"default", DEFAULT_CONTROL},
+    {"flush-to-zero", FPCR_FZ},
+    {"round toward plus infinity", 1ul << 22},
+    {"round toward minus infinity", 2ul << 22},
+    {"round toward zero", 3ul << 22},
+    {"default NaN", FPCR_DN},
+    {"flush-to-zero, default NaN, round toward zero", FPCR_FZ | FPCR_DN | (3ul << 22)},
+};
+#endif
 
 // Inputs that reach the subnormal range: subnormal samples, and tiny
 // normal ones whose products with the gains fall below the smallest normal.
@@ -78,7 +112,7 @@ TEST_P(FlushDenormals, OutputAndCallerStateIndependentOfCallerState)
     const BankPath ePath = GetParam();
     ZO_REQUIRE_PATH(ePath);
     const CForcedPath Forced(ePath);
-    ASSERT_EQ(_mm_getcsr() & ~0x3Fu, DEFAULT_MXCSR) << "test runner's own state";
+    ASSERT_EQ(GetControl() & ~CONTROL_FLAGS, DEFAULT_CONTROL) << "test runner's own state";
 
     // The model, under the default state (it sets its own flushing).
     std::vector<CZoTestBuffer> Want = StepBuffers();
@@ -99,12 +133,12 @@ TEST_P(FlushDenormals, OutputAndCallerStateIndependentOfCallerState)
         for (size_t b = 0; b < Got.size(); ++b)
         {
             // Nothing but Execute runs in the caller's state.
-            _mm_setcsr(Caller.uMxcsr);
+            SetControl(Caller.uControl);
             Instance.FX.Execute(Got[b]);
-            const unsigned int uAfter = _mm_getcsr();
-            _mm_setcsr(DEFAULT_MXCSR);
+            const unsigned long uAfter = GetControl();
+            SetControl(DEFAULT_CONTROL);
 
-            EXPECT_EQ(uAfter, Caller.uMxcsr) << "buffer " << b;
+            EXPECT_EQ(uAfter, Caller.uControl) << "buffer " << b;
             ASSERT_TRUE(ZoTest::SameBuffer(Got[b], Want[b])) << "buffer " << b;
             for (size_t i = 0; i < Got[b].Samples.size(); ++i)
                 ASSERT_NE(std::fpclassify(Got[b].Samples[i]), FP_SUBNORMAL)

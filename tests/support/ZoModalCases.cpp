@@ -7,6 +7,7 @@
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoHost/ZoParamBlock.h>
 #include <ZoHost/ZoPluginLoader.h>
+#include <ZoModalSynth.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,10 +126,12 @@ Rendering render_case(const ModalCase& c, double snr_db, std::uint64_t seed,
     {
         throw std::runtime_error(error);
     }
-    const ZoRegistrationRecord* record = library.Find(PLUGIN_TYPE_EFFECT, 0, 116);
+    const ZoRegistrationRecord* record =
+        library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
     if (!record || !record->pfnCreateEffect || !record->pfnCreateParams)
     {
-        throw std::runtime_error("the library registers no effect 116");
+        throw std::runtime_error("the library registers no effect " +
+                                 std::to_string(ZOTAMBREL_PLUGIN_ID));
     }
     const uint32_t rate = uint32_t(c.sample_rate);
     Rendering out;
