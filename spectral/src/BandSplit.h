@@ -42,6 +42,7 @@ public:
     std::complex<float> bin(long k) const;
     double bin_hz() const { return plan_.sample_rate / double(plan_.fft_size); }
     std::size_t half_bins() const { return spectrum_.size(); }
+    std::size_t length() const { return length_; }
 
     // Band centred on bin `centre`: sample m is the baseband signal at
     // segment sample m * D. Exact for m in [first_valid(), end_valid()).

@@ -8,7 +8,7 @@ namespace zospectral::detail
 {
 
 EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t rows,
-                    std::size_t max_order, double threshold)
+                    std::size_t max_order, double white_noise, double threshold)
 {
     EspritResult out;
     if (rows < 4 || k < 2 * rows)
@@ -39,17 +39,15 @@ EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t ro
     {
         out.eigenvalues[std::size_t(i)] = std::max(0.0, values(r - 1 - i));
     }
-    std::vector<double> lower(out.eigenvalues.begin() + std::ptrdiff_t(rows / 2),
-                              out.eigenvalues.end());
-    std::nth_element(lower.begin(), lower.begin() + std::ptrdiff_t(lower.size() / 2), lower.end());
-    out.noise = lower[lower.size() / 2];
-
     std::size_t order = 0;
     const std::size_t cap = std::min(max_order, rows / 2);
     // 100 dB under the largest is rounding: of a single-precision input, and
     // of a renderer's own recursion, whose error rings with its modes.
-    const double floor = std::max(threshold * out.noise, 1e-10 * out.eigenvalues[0]);
-    while (order < cap && out.eigenvalues[order] > floor)
+    // The band filter leaves its passband's noise at about 0.8 of the white
+    // level at the middle rank.
+    out.noise = std::min(white_noise, out.eigenvalues[rows / 2] / 0.8);
+    const double level = std::max(threshold * out.noise, 1e-10 * out.eigenvalues[0]);
+    while (order < cap && out.eigenvalues[order] > level)
     {
         ++order;
     }

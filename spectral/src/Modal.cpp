@@ -42,14 +42,17 @@ namespace zospectral
 namespace
 {
 const double kPi = 3.14159265358979323846;
-// Eigenvalues this far above the noise eigenvalue count as signal.
-const double kOrderThreshold = 4.0;
+// Eigenvalues this far above white noise's count as signal.
+const double kOrderThreshold = 2.5;
 // A component must hold this many times the residual's per-sample noise
 // power; a free component (four parameters) absorbs about four by chance.
 const double kEnergyThreshold = 40.0;
 // Most decimated samples ESPRIT's covariance looks at; the refinement uses all.
 const std::size_t kEspritSamples = 3000;
 const int kIterations = 30;
+// Likelihood-ratio bar for a pole that overlaps another: its four
+// parameters must lower the residual by this many times the noise power.
+const double kSplitThreshold = 30.0;
 
 struct BandMode
 {
@@ -79,6 +82,21 @@ double noise_power_per_sample(const detail::BandSplitter& split, double fmin, do
     return double(p[p.size() / 2]) / (std::log(2.0) * double(length));
 }
 
+// Power per sample of the white noise that would explain the band core's
+// quietest bins: its 20th percentile, which for noise alone is 0.223 times
+// the mean (an exponential distribution).
+double band_white_noise(const detail::BandSplitter& split, long centre_bin)
+{
+    const long half = long(split.plan().core_hz / 2.0 / split.bin_hz());
+    std::vector<float> p;
+    for (long k = centre_bin - half; k <= centre_bin + half; ++k)
+    {
+        p.push_back(std::norm(split.bin(k)));
+    }
+    std::nth_element(p.begin(), p.begin() + std::ptrdiff_t(p.size() / 5), p.end());
+    return double(p[p.size() / 5]) / (0.2231 * double(split.length()));
+}
+
 // Samples of the band worth fitting: up to where the signal has sunk into
 // the noise for good (blocks of 16 samples, two to spare).
 std::size_t active_length(const std::vector<std::complex<double>>& z, std::size_t first,
@@ -99,6 +117,48 @@ std::size_t active_length(const std::vector<std::complex<double>>& z, std::size_
         }
     }
     return std::min(end, last + 2 * block) - first;
+}
+
+// In noise one mode may come out as two overlapping poles. For each pair
+// that overlaps (closer than the larger bandwidth), the weaker pole must
+// earn its four parameters: dropping it and refitting has to raise the
+// residual by kSplitThreshold times the noise power, or it goes.
+detail::DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k,
+                                    detail::DampedFit fit)
+{
+    for (int round = 0; round < 8; ++round)
+    {
+        const std::size_t p = fit.log_poles.size();
+        const double sigma2 = fit.residual / std::max(1.0, double(k) - 2.0 * double(p));
+        bool merged = false;
+        for (std::size_t i = 0; i < p && !merged; ++i)
+        {
+            for (std::size_t j = i + 1; j < p && !merged; ++j)
+            {
+                const std::complex<double> li = fit.log_poles[i], lj = fit.log_poles[j];
+                const double gap = std::abs(li.imag() - lj.imag());
+                if (gap > std::max(-li.real(), -lj.real()))
+                {
+                    continue;
+                }
+                const double ei = detail::component_energy(fit.amplitudes[i], li, k);
+                const double ej = detail::component_energy(fit.amplitudes[j], lj, k);
+                std::vector<std::complex<double>> fewer = fit.log_poles;
+                fewer.erase(fewer.begin() + std::ptrdiff_t(ei < ej ? i : j));
+                detail::DampedFit trial = detail::refine_damped(data, k, fewer, kIterations);
+                if (trial.residual - fit.residual < kSplitThreshold * sigma2)
+                {
+                    fit = std::move(trial);
+                    merged = true;
+                }
+            }
+        }
+        if (!merged)
+        {
+            break;
+        }
+    }
+    return fit;
 }
 
 std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_t band,
@@ -124,10 +184,16 @@ std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_
     const double band_noise = noise_per_sample * taps_energy;
     const std::size_t k = std::max<std::size_t>(32, active_length(z, first, end, band_noise));
     const std::complex<double>* data = z.data() + first;
+    const double d = double(plan.decimation);
 
     const std::size_t ek = std::min(k, kEspritSamples);
     const std::size_t rows = std::min<std::size_t>(ek / 3, 64);
-    const detail::EspritResult es = detail::esprit(data, ek, rows, rows / 2, kOrderThreshold);
+    // White noise of power s per sample gives covariance eigenvalues of about
+    // s / D (the passband's share of the band); the spread over a finite
+    // window stays within 1.5 times that.
+    const double noise_eigen = band_white_noise(split, centre_bin) / d;
+    const detail::EspritResult es =
+        detail::esprit(data, ek, rows, rows / 2, noise_eigen, kOrderThreshold);
     std::vector<std::complex<double>> log_poles;
     for (const auto& q : es.poles)
     {
@@ -159,8 +225,9 @@ std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_
         fit = detail::refine_damped(data, k, kept, kIterations);
     }
 
+    fit = merge_split_poles(data, k, std::move(fit));
+
     std::vector<BandMode> out;
-    const double d = double(plan.decimation);
     for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
     {
         const std::complex<double> l = fit.log_poles[i];
