@@ -5,6 +5,8 @@
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoUserValueTable.h>
 
+#include "ZoStrictJson.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -155,19 +157,8 @@ std::string FloatText(float in_fValue)
 bool ParseModelJson(const std::string& in_Text, ModelFile& out_File, std::string& out_Error)
 {
     json Root;
-    try
-    {
-        Root = json::parse(in_Text);
-    }
-    catch (const json::parse_error& e)
-    {
-        // The library's message reads "[json.exception.parse_error.101] parse
-        // error at line L, column C: ..."; keep it from "line" on.
-        const std::string What = e.what();
-        const size_t uAt = What.find("line ");
-        out_Error = "invalid JSON at " + (uAt == std::string::npos ? What : What.substr(uAt));
+    if (!ParseStrictJson(in_Text, Root, out_Error))
         return false;
-    }
     if (!Root.is_object())
     {
         out_Error = "expected a JSON object at the top, found " + std::string(Root.type_name());

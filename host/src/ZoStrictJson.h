@@ -1,0 +1,16 @@
+// JSON parsing for model files, stricter than the library's: a key given
+// twice in one object, or a number that a 32-bit float cannot hold, is an
+// error, and every error says where, as line and column. Private to the
+// host library.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace ZoHost
+{
+// False with a message that names the place (a key path where it helps,
+// and the line and column).
+bool ParseStrictJson(const std::string& in_Text, nlohmann::json& out_Root, std::string& out_Error);
+} // namespace ZoHost
