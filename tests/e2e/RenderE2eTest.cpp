@@ -493,6 +493,47 @@ TEST_F(RenderFaultTest, ParallelChannelsGiveTheSequentialBits)
     }
 }
 
+TEST_F(RenderFaultTest, SummarySaysWhenTheModelLeavesTheEffectNothingToDo)
+{
+    WriteAudio("in.wav", Impulse(1, RATE, 256));
+    WriteText("three.json", "{\"values\": {\"freq_transform\": false}, \"modes\": ["
+                            "{\"freq_hz\": 30000, \"bw_hz\": 3}, {\"freq_hz\": 300, "
+                            "\"bw_hz\": 0}, {\"freq_hz\": 500, \"bw_hz\": 10}]}");
+    WriteText("empty.json", R"({"modes": []})");
+    WriteText("fine.json", OneMode(500.0, 10.0));
+    struct Case
+    {
+        const char* pModel;
+        std::vector<std::string> Extra;
+        const char* pNote; // null: no note
+    } aCases[] = {
+        {"three.json", {}, "1 mode lies at or above half the sample rate (24000 Hz) or below 0 Hz"},
+        {"three.json", {}, "1 mode has a bandwidth too small to decay at 48000 Hz"},
+        {"three.json",
+         {"--set", "mode_percent=0"},
+         "mode_percent leaves none of the 3 modes playing: the effect passes the input through "
+         "unchanged at 0 dB"},
+        {"empty.json", {}, "the model has no modes"},
+        // The first mode alone; the frequency pass drops it instead.
+        {"three.json",
+         {"--set", "mode_percent=34", "--set", "freq_transform=on"},
+         "1 mode lies at or above half the sample rate (24000 Hz): the effect drops it"},
+        {"fine.json", {}, nullptr},
+    };
+    for (const Case& rCase : aCases)
+    {
+        std::vector<std::string> Args = rCase.Extra;
+        Args.insert(Args.end(), {"--max-tail", "0.1"});
+        const RunResult Result = Render(rCase.pModel, "in.wav", "out.wav", Args);
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        if (rCase.pNote)
+            EXPECT_NE(Result.Err.find(std::string("note:     ") + rCase.pNote), std::string::npos)
+                << Result.Err;
+        else
+            EXPECT_EQ(Result.Err.find("note:"), std::string::npos) << Result.Err;
+    }
+}
+
 TEST_F(RenderFaultTest, FloatOutputAboveFullScaleWarns)
 {
     WriteAudio("in.wav", Impulse(1, RATE, 512));

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "DemoModel.h"
 #include "Levels.h"
+#include "ModelNotes.h"
 #include "Options.h"
 #include "PluginHost.h"
 #include "RenderSettings.h"
@@ -117,7 +118,11 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
         Fail(Error);
         return 1;
     }
-    CProgressBar Progress(!in_Settings.bQuiet, io_Source.Frames(), io_Source.SampleRate());
+    const double dCap = in_Checked.Options.bTail
+                            ? in_Checked.Options.dMaxTailSeconds * io_Source.SampleRate()
+                            : 0.0;
+    CProgressBar Progress(!in_Settings.bQuiet, io_Source.Frames(), io_Source.SampleRate(),
+                          static_cast<uint64_t>(dCap));
     RenderStats Stats;
     CLevelMeter Meter(io_Source.Channels(), io_Source.SampleRate());
     // A level to reach is known only at the end: the render waits aside.
@@ -150,7 +155,8 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
                       Meter.RmsDbfs() + dGainDb,
                       Meter.Lufs() + dGainDb,
                       dGainDb,
-                      bScale ? GainReason(in_Settings) : ""};
+                      bScale ? GainReason(in_Settings) : "",
+                      ModelNotes(in_Model, in_Checked.Changes, io_Source.SampleRate())};
     ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
     return 0;
 }

@@ -20,6 +20,15 @@ std::string Seconds(uint64_t in_uFrames, uint32_t in_uSampleRate)
     return aText;
 }
 
+// m:ss, rounded up, for the time a render has left.
+std::string Clock(double in_dSeconds)
+{
+    const long lSeconds = static_cast<long>(std::ceil(std::max(0.0, in_dSeconds)));
+    char aText[32];
+    snprintf(aText, sizeof(aText), "%ld:%02ld", lSeconds / 60, lSeconds % 60);
+    return aText;
+}
+
 std::string Length(uint64_t in_uFrames, uint32_t in_uSampleRate)
 {
     return Seconds(in_uFrames, in_uSampleRate) + " (" + std::to_string(in_uFrames) + " frames)";
@@ -61,9 +70,10 @@ std::string Decibels(float in_fLinear)
     return aText;
 }
 
-CProgressBar::CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate)
+CProgressBar::CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate,
+                           uint64_t in_uTailCapFrames)
     : m_bEnabled(in_bEnabled && isatty(STDERR_FILENO)), m_iInputFrames(in_iInputFrames),
-      m_uSampleRate(in_uSampleRate), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
+      m_uSampleRate(in_uSampleRate), m_uTailCapFrames(in_uTailCapFrames), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
 {
 }
 
@@ -76,6 +86,7 @@ void CProgressBar::Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames)
         return;
     m_LastDraw = Now;
     m_bShown = true;
+    const double dElapsed = std::chrono::duration<double>(Now - m_Start).count();
     std::string Line;
     if (in_uTailFrames == 0 && m_iInputFrames > 0)
     {
@@ -83,11 +94,21 @@ void CProgressBar::Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames)
         const int iFilled = static_cast<int>(dShare * BAR_WIDTH);
         Line = "[" + std::string(iFilled, '#') + std::string(BAR_WIDTH - iFilled, '.') + "] " +
                std::to_string(static_cast<int>(dShare * 100.0)) + "% of the input";
+        if (dShare > 0.0)
+            Line += ", " + Clock(dElapsed * (1.0 - dShare) / dShare) + " left";
     }
     else if (in_uTailFrames == 0)
         Line = "input " + Seconds(in_uInputFrames, m_uSampleRate);
     else
+    {
+        // A tail's length is known only when it ends; the cap bounds it.
         Line = "tail " + Seconds(in_uTailFrames, m_uSampleRate);
+        if (m_uTailCapFrames > in_uTailFrames)
+        {
+            const double dRate = static_cast<double>(in_uInputFrames + in_uTailFrames) / dElapsed;
+            Line += ", at most " + Clock((m_uTailCapFrames - in_uTailFrames) / dRate) + " left";
+        }
+    }
     fprintf(stderr, "\r%-60s", Line.c_str());
     fflush(stderr);
 }
@@ -156,5 +177,7 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
             LevelText(in_Output.dRmsDbfs, "dBFS").c_str(), Loudness.c_str());
     if (!in_Output.GainWhy.empty())
         fprintf(stderr, "gain:     %+.2f dB (%s)\n", in_Output.dGainDb, in_Output.GainWhy.c_str());
+    for (const std::string& rNote : in_Output.ModelNotes)
+        fprintf(stderr, "note:     %s\n", rNote.c_str());
 }
 } // namespace zotambrel

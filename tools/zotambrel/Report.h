@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zotambrel
 {
@@ -16,7 +17,10 @@ class CProgressBar
 public:
     // Shown only when enabled and standard error is a terminal, and only
     // once the render has taken longer than a moment.
-    CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate);
+    // The time left comes from the share of the input done, then from the
+    // tail's cap, in_uTailCapFrames (0 for no tail).
+    CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate,
+                 uint64_t in_uTailCapFrames);
     ~CProgressBar() { Finish(); }
     void Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames);
     void Finish();
@@ -26,6 +30,7 @@ private:
     bool m_bShown = false;
     int64_t m_iInputFrames;
     uint32_t m_uSampleRate;
+    uint64_t m_uTailCapFrames;
     std::chrono::steady_clock::time_point m_Start;
     std::chrono::steady_clock::time_point m_LastDraw;
 };
@@ -42,6 +47,7 @@ struct OutputFacts
     double dLufs;        // -inf when it cannot be measured
     double dGainDb;      // applied to reach a level
     std::string GainWhy; // empty when no level was asked for
+    std::vector<std::string> ModelNotes;
 };
 
 // Warnings (clipping, output beyond full scale, a capped tail, replaced

@@ -1,0 +1,93 @@
+#include "ModelNotes.h"
+
+#include <ZoHost/ZoUserValueTable.h>
+
+#include <cmath>
+
+namespace zotambrel
+{
+namespace
+{
+// The effect's count of modes played, from the start of the list: n * p /
+// 100 to the nearest whole number in its single-precision steps; every mode
+// for a percentage that is not a number or huge, none for a very negative one.
+uint32_t PlayedModes(uint32_t in_uModes, float in_fPercent)
+{
+    const float fX = (static_cast<float>(in_uModes) * 0.01f) * in_fPercent + 0.5f;
+    if (!(fX < 4294967296.0f))
+        return in_uModes;
+    if (fX <= -1.0f)
+        return 0;
+    const uint32_t uCount = static_cast<uint32_t>(fX);
+    return uCount < in_uModes ? uCount : in_uModes;
+}
+
+std::string Plural(size_t in_uCount, const char* in_pOne, const char* in_pMany)
+{
+    return std::to_string(in_uCount) + " " + (in_uCount == 1 ? in_pOne : in_pMany);
+}
+} // namespace
+
+std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
+                                    const std::vector<ParamChange>& in_Changes,
+                                    uint32_t in_uSampleRate)
+{
+    ZoHost::ZoUserValues Values = in_Model.Values;
+    for (const ParamChange& rChange : in_Changes)
+        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
+        {
+            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
+            if (rInfo.iParamID == rChange.iParamID)
+                ZoHost::SetUserValue(Values, i,
+                                     std::fmin(std::fmax(rChange.fValue, rInfo.fMin), rInfo.fMax));
+        }
+
+    std::vector<std::string> Notes;
+    const auto& rModes = in_Model.Model.Modes;
+    const uint32_t uPlayed = PlayedModes(static_cast<uint32_t>(rModes.size()), Values.fModePercent);
+    if (uPlayed == 0)
+    {
+        Notes.push_back(
+            rModes.empty()
+                ? "the model has no modes: the effect passes the input through unchanged at 0 dB"
+                : "mode_percent leaves none of the " + std::to_string(rModes.size()) +
+                      " modes playing: the effect passes the input through unchanged at 0 dB");
+        return Notes;
+    }
+    const double dNyquist = in_uSampleRate / 2.0;
+    const bool bFreqMove = Values.uFreqTransform != 0;
+    const bool bBwScale = Values.uBWTransform != 0;
+    const double dFreqFactor = bFreqMove ? std::exp2(Values.fFreqStretch / 100.0) : 1.0;
+    const double dBwFactor = bBwScale ? std::exp2(Values.fBWStretch / 100.0) : 1.0;
+    size_t uOutOfBand = 0, uNeverDecay = 0;
+    for (uint32_t k = 0; k < uPlayed; ++k)
+    {
+        const double dFreq = rModes[k].fFreq * dFreqFactor;
+        if (!std::isfinite(dFreq) || dFreq >= dNyquist || (!bFreqMove && dFreq < 0.0))
+        {
+            ++uOutOfBand;
+            continue;
+        }
+        // The pole radius in the effect's own single precision: at 1 the
+        // mode rings for ever.
+        const float fBw = static_cast<float>(rModes[k].fBW * dBwFactor);
+        const float fRadius =
+            std::exp((fBw * -3.14159265f) * (1.0f / static_cast<float>(in_uSampleRate)));
+        if (!(fRadius < 1.0f))
+            ++uNeverDecay;
+    }
+    const bool bRandom =
+        (bFreqMove && Values.fFreqRandom != 0.0f) || (bBwScale && Values.fBWRandom != 0.0f);
+    const std::string About = bRandom ? "about " : "";
+    if (uOutOfBand > 0)
+        Notes.push_back(About + Plural(uOutOfBand, "mode lies", "modes lie") + " at or above " +
+                        "half the sample rate (" + std::to_string(in_uSampleRate / 2) + " Hz)" +
+                        (bFreqMove ? "" : " or below 0 Hz") + ": the effect " +
+                        (bFreqMove ? "drops" : "silences") + (uOutOfBand == 1 ? " it" : " them"));
+    if (uNeverDecay > 0)
+        Notes.push_back(About + Plural(uNeverDecay, "mode has", "modes have") +
+                        " a bandwidth too small to decay at " + std::to_string(in_uSampleRate) +
+                        " Hz: the tail rings until --max-tail fades it out");
+    return Notes;
+}
+} // namespace zotambrel

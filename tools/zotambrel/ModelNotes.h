@@ -1,0 +1,21 @@
+// What the model leaves the effect to do at the file's rate, told before a
+// surprised user blames the program: no mode played (the input passes
+// through unchanged), modes outside the band (silenced), modes that cannot
+// decay (the tail runs to the cap).
+#pragma once
+
+#include "PluginHost.h"
+#include <ZoHost/ZoModelFile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zotambrel
+{
+// The model's values with the --set changes applied, as SetParam holds them.
+// Random amounts are not drawn here: counts that they change say "about".
+std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
+                                    const std::vector<ParamChange>& in_Changes,
+                                    uint32_t in_uSampleRate);
+} // namespace zotambrel
