@@ -8,10 +8,13 @@ namespace zotambrel
 {
 namespace
 {
-// The effect's count of modes played, from the start of the list: n * p /
-// 100 to the nearest whole number in its single-precision steps; every mode
-// for a percentage that is not a number or huge, none for a very negative one.
-uint32_t PlayedModes(uint32_t in_uModes, float in_fPercent)
+std::string Plural(size_t in_uCount, const char* in_pOne, const char* in_pMany)
+{
+    return std::to_string(in_uCount) + " " + (in_uCount == 1 ? in_pOne : in_pMany);
+}
+} // namespace
+
+uint32_t PlayedModeCount(uint32_t in_uModes, float in_fPercent)
 {
     const float fX = (static_cast<float>(in_uModes) * 0.01f) * in_fPercent + 0.5f;
     if (!(fX < 4294967296.0f))
@@ -21,12 +24,6 @@ uint32_t PlayedModes(uint32_t in_uModes, float in_fPercent)
     const uint32_t uCount = static_cast<uint32_t>(fX);
     return uCount < in_uModes ? uCount : in_uModes;
 }
-
-std::string Plural(size_t in_uCount, const char* in_pOne, const char* in_pMany)
-{
-    return std::to_string(in_uCount) + " " + (in_uCount == 1 ? in_pOne : in_pMany);
-}
-} // namespace
 
 std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
                                     const std::vector<ParamChange>& in_Changes,
@@ -44,7 +41,8 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
 
     std::vector<std::string> Notes;
     const auto& rModes = in_Model.Model.Modes;
-    const uint32_t uPlayed = PlayedModes(static_cast<uint32_t>(rModes.size()), Values.fModePercent);
+    const uint32_t uPlayed =
+        PlayedModeCount(static_cast<uint32_t>(rModes.size()), Values.fModePercent);
     if (uPlayed == 0)
     {
         Notes.push_back(

@@ -2,6 +2,7 @@
 
 #include "AudioFile.h"
 #include "Commands.h"
+#include "ModelNotes.h"
 #include "RenderLoop.h"
 
 #include <ZoHost/ZoTempOutput.h>
@@ -19,20 +20,6 @@ namespace
 const uint16_t IMPULSE_BLOCK = 512;
 const double MAX_RESPONSE_SECONDS = 30.0;
 
-// How many modes from the start of the list the effect plays: n * p / 100
-// to the nearest whole number in its single-precision steps, every mode for
-// a percentage that is not a number or huge, none for a very negative one.
-// The effect keeps its own count private; the plot tests check that the
-// faded modes are the ones the effect leaves silent.
-uint32_t PlayedModeCount(uint32_t in_uModes, float in_fPercent)
-{
-    const float fX = (static_cast<float>(in_uModes) * 0.01f) * in_fPercent + 0.5f;
-    if (!(fX < 4294967296.0f))
-        return in_uModes;
-    if (fX <= -1.0f)
-        return 0;
-    return std::min(static_cast<uint32_t>(fX), in_uModes);
-}
 } // namespace
 
 zoplot::Format PictureFormat(const std::string& in_Path)

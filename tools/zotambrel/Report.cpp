@@ -73,7 +73,8 @@ std::string Decibels(float in_fLinear)
 CProgressBar::CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate,
                            uint64_t in_uTailCapFrames)
     : m_bEnabled(in_bEnabled && isatty(STDERR_FILENO)), m_iInputFrames(in_iInputFrames),
-      m_uSampleRate(in_uSampleRate), m_uTailCapFrames(in_uTailCapFrames), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
+      m_uSampleRate(in_uSampleRate), m_uTailCapFrames(in_uTailCapFrames),
+      m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
 {
 }
 
