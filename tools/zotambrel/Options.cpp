@@ -66,7 +66,7 @@ CLI::Validator WholeNumber(uint64_t in_uMin, uint64_t in_uMax)
                 return io_Text + " is outside " + Range;
             return "";
         },
-        "UINT:" + Range);
+        Range);
 }
 
 CLI::Validator FiniteNumber(double in_dMin, double in_dMax)
@@ -84,7 +84,7 @@ CLI::Validator FiniteNumber(double in_dMin, double in_dMax)
                 return io_Text + " is outside " + Range;
             return "";
         },
-        "NUMBER:" + Range);
+        Range);
 }
 
 CLI::Validator NonEmpty()

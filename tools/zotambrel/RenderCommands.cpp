@@ -246,7 +246,12 @@ void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen)
                      "input audio file, any format libsndfile reads; - for stdin")
         ->required()
         ->check(NonEmpty());
-    pRender->add_option("OUT", pLine->Output, "output audio file; - for stdout")->check(NonEmpty());
+    pRender
+        ->add_option(
+            "OUT", pLine->Output,
+            "output audio file, its format from the extension (.wav, .flac, .ogg, ...); - for "
+            "WAV on stdout")
+        ->check(NonEmpty());
     pRender->add_option("-o,--output", pLine->OutputOption, "output audio file, in place of OUT")
         ->check(NonEmpty());
     AddRenderOptions(*pRender, pLine->Settings);
@@ -265,7 +270,11 @@ void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen)
 {
     auto pLine = std::make_shared<DemoCommandLine>();
     CLI::App* pDemo = io_App.add_subcommand("demo", "render the built-in struck bell");
-    pDemo->add_option("-o,--output", pLine->Output, "output audio file; - for stdout")
+    pDemo
+        ->add_option(
+            "-o,--output", pLine->Output,
+            "output audio file, its format from the extension (.wav, .flac, .ogg, ...); - for "
+            "WAV on stdout")
         ->capture_default_str()
         ->check(NonEmpty());
     pDemo->add_option("--save-model", pLine->SaveModel,
