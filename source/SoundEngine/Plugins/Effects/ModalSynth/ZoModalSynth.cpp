@@ -203,9 +203,10 @@ bool CZoModalSynth::StateIsFinite(const float* in_pScratch, uint32_t in_uFrames)
     if (!std::isfinite(fDCPrevIn) || !std::isfinite(fDCPrevOut))
         return false;
     // A resonator left non-finite makes its last step's v, and with it the
-    // channel's last scratch sample, non-finite: a finite last sample in
-    // every channel clears the state without reading it. A non-finite one
-    // may come of a finite state times a large gain, so the state decides.
+    // channel's last scratch sample, non-finite (inf * 0 and inf - inf are
+    // NaN): a finite last sample in every channel proves the state finite
+    // without reading it. A non-finite one may also come of a finite state
+    // times a large gain, so then the state itself decides.
     bool bLastFinite = true;
     for (uint32_t c = 0; c < uNumChannels; ++c)
         bLastFinite =
