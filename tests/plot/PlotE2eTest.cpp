@@ -162,7 +162,10 @@ TEST_F(PlotTest, ModesBeyondThePercentageAreFadedAndSilent)
 
 TEST_F(PlotTest, SpectrogramTakesItsSizeAndRepeatsItsBytes)
 {
-    Audio Tone{1, 48000, 0, std::vector<float>(48000)};
+    Audio Tone;
+    Tone.uChannels = 1;
+    Tone.uSampleRate = 48000;
+    Tone.Samples.resize(48000);
     for (size_t n = 0; n < Tone.Samples.size(); ++n)
         Tone.Samples[n] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * n / 48000.0));
     WriteAudio("tone.wav", Tone);
