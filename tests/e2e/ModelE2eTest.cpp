@@ -232,6 +232,9 @@ TEST_F(ModelTest, BadInputFailsWithItsMessageAndLeavesNoOutput)
                                    Path("out.wav"), "--plugin", PLUGIN});
     EXPECT_EQ(NoInput.iExitCode, 1);
     EXPECT_NE(NoInput.Err.find("absent.wav: cannot read audio"), std::string::npos);
+    const RunResult Version = Run({"--version"});
+    EXPECT_EQ(Version.iExitCode, 0);
+    EXPECT_EQ(Version.Out.rfind("zotambrel ", 0), 0u) << Version.Out;
     const RunResult Bare = Run({});
     EXPECT_EQ(Bare.iExitCode, 0);
     EXPECT_NE(Bare.Out.find("Usage: zotambrel"), std::string::npos) << Bare.Out;

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cctype>
+#include <sys/stat.h>
 
 namespace zotambrel
 {
@@ -75,7 +76,10 @@ bool NeedsRf64(uint64_t in_uMaxDataBytes) { return in_uMaxDataBytes > WAV_SIZE_L
 bool ChooseOutputFormat(const std::string& in_Path, const std::string& in_Format,
                         uint64_t in_uMaxDataBytes, OutputFormat& out_Format, std::string& out_Error)
 {
-    const std::string Ext = in_Path == "-" ? "wav" : Extension(in_Path);
+    // Standard output, and a device such as /dev/null, have no extension.
+    struct stat Info;
+    const bool bDevice = stat(in_Path.c_str(), &Info) == 0 && S_ISCHR(Info.st_mode);
+    const std::string Ext = in_Path == "-" || bDevice ? "wav" : Extension(in_Path);
     const Container* pContainer = nullptr;
     for (const Container& rContainer : g_aContainers)
         if (Ext == rContainer.pExtension)

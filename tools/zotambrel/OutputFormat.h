@@ -31,7 +31,7 @@ struct OutputFormat
 // The containers by extension, for --help and messages.
 const char* KnownExtensions();
 
-// From OUT (any case of the extension; "-" is WAV) and --format ("" picks
+// From OUT (any case of the extension; "-" and a device are WAV) and --format ("" picks
 // the container's usual type). in_uMaxDataBytes bounds the audio data
 // (UINT64_MAX when unknown): WAV becomes RF64 when it can pass 4 GiB.
 // False with a message for an unknown extension or a type the container

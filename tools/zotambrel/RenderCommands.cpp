@@ -39,6 +39,16 @@ uint64_t MaxDataBytes(const IAudioSource& in_Source, const RenderOptions& in_Opt
     return static_cast<uint64_t>(dFrames * in_Source.Channels() * 4.0);
 }
 
+// A gain beyond single precision would turn the quietest render into
+// infinities and NaN.
+bool FiniteGain(double in_dGainDb, std::string& out_Error)
+{
+    if (std::isfinite(static_cast<float>(DbGain(in_dGainDb))))
+        return true;
+    out_Error = "the output is too quiet to be brought to that level";
+    return false;
+}
+
 // The gain that brings the render to the level asked for.
 bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings, double& out_dGainDb,
                std::string& out_Error)
@@ -51,7 +61,7 @@ bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings, d
             return false;
         }
         out_dGainDb = in_Settings.dNormalizeDbfs - GainDb(in_Meter.Peak());
-        return true;
+        return FiniteGain(out_dGainDb, out_Error);
     }
     const double dLufs = in_Meter.Lufs();
     if (!std::isfinite(dLufs))
@@ -60,7 +70,7 @@ bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings, d
         return false;
     }
     out_dGainDb = in_Settings.dLoudnessLufs - dLufs;
-    return true;
+    return FiniteGain(out_dGainDb, out_Error);
 }
 
 std::string GainReason(const RenderSettings& in_Settings)
