@@ -188,6 +188,8 @@ int RunRender(const std::string& in_Model, const std::string& in_Input,
 {
     const CheckedSettings Checked = Check(in_Settings);
     CheckOutput(in_Output, in_Settings);
+    if (in_Input == "-" && isatty(STDIN_FILENO))
+        throw CUsageError("standard input is a terminal; pipe the audio in or name a file");
     if (in_Model == "-" && in_Input == "-")
         throw CUsageError("the model and the input cannot both come from standard input");
     for (const std::string* pRead : {&in_Input, &in_Model})
