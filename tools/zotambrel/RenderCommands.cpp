@@ -218,11 +218,15 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
 {
     const CheckedSettings Checked = Check(in_Settings);
     CheckOutput(in_Output, in_Settings);
+    if (in_SaveModel == "-" && in_Output == "-")
+        throw CUsageError("the audio and the model cannot both go to standard output");
     const ZoHost::ModelFile Model = DemoModel();
     std::string Error;
+    // Standard output has no name to tell the form by; JSON is the readable one.
+    const ZoHost::ModelForm eForm =
+        in_SaveModel == "-" ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(in_SaveModel);
     if (!in_SaveModel.empty() &&
-        !ZoHost::SaveModelFile(in_SaveModel, Model, ZoHost::FormFromPath(in_SaveModel), Error,
-                               in_Settings.bForce))
+        !ZoHost::SaveModelFile(in_SaveModel, Model, eForm, Error, in_Settings.bForce))
     {
         Fail(Error);
         return 1;
@@ -289,8 +293,10 @@ void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen)
             "WAV on stdout")
         ->capture_default_str()
         ->check(NonEmpty());
-    pDemo->add_option("--save-model", pLine->SaveModel,
-                      "also write the built-in model to this model file, to start one's own from");
+    pDemo->add_option(
+        "--save-model", pLine->SaveModel,
+        "also write the built-in model to this model file, to start one's own from; - for "
+        "JSON on stdout");
     AddRenderOptions(*pDemo, pLine->Settings);
     RunWhenChosen(*pDemo, out_Chosen,
                   [pLine] { return RunDemo(pLine->Output, pLine->SaveModel, pLine->Settings); });
