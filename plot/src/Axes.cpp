@@ -129,7 +129,7 @@ void draw_text(cairo_t* cr, double x, double y, const std::string& text, const T
 Rect plot_area(const Rect& panel, const Style& style)
 {
     const double f = style.font;
-    return panel.inset(5.2 * f, 2.2 * f, 1.2 * f, 3.4 * f);
+    return panel.inset(5.8 * f, 2.2 * f, 1.2 * f, 3.4 * f);
 }
 
 void draw_grid(cairo_t* cr, const Axes& axes, const AxisLabels& labels, const Style& style)
@@ -199,7 +199,7 @@ void draw_axes(cairo_t* cr, const Axes& axes, const AxisLabels& labels, const St
         draw_text(cr, a.x + a.w / 2, a.bottom() + 2.9 * f, labels.x_title,
                   {0.9 * f, Align::MIDDLE, Align::END});
     if (!labels.y_title.empty())
-        draw_text(cr, a.x - 4.4 * f, a.y + a.h / 2, labels.y_title,
+        draw_text(cr, a.x - 5.0 * f, a.y + a.h / 2, labels.y_title,
                   {0.9 * f, Align::MIDDLE, Align::START, false, -M_PI / 2});
     cairo_restore(cr);
 }

@@ -54,6 +54,7 @@ double to_db(float power)
 // The colour map as packed pixels, fine enough that neighbouring entries
 // differ by less than one step of 8-bit colour.
 const std::size_t PALETTE_SIZE = 1024;
+const std::uint32_t NO_DATA = 0xD8D8D8;
 
 std::vector<std::uint32_t> colour_table()
 {
@@ -141,7 +142,9 @@ void draw_image(cairo_t* cr, const Axes& axes, const zospectral::Spectrogram& s,
         for (int r = 0; r < rows; ++r)
         {
             const RowBins& rb = bins[static_cast<std::size_t>(r)];
-            std::uint32_t pixel = palette.front();
+            // Past the file's end or above half its rate there is nothing to
+            // show, which must not read as silence.
+            std::uint32_t pixel = NO_DATA;
             if (have && rb.valid)
             {
                 double db;

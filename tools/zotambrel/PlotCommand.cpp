@@ -106,7 +106,9 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
         Lines = ModeFrequencies(Model);
     }
     std::vector<zospectral::Spectrogram> Spectrograms;
-    std::string Names, Shape;
+    std::vector<std::string> Titles;
+    std::string Names;
+    bool bMixed = false;
     for (const std::string& rInput : in_Inputs)
     {
         MonoAudio Audio;
@@ -117,16 +119,19 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
         }
         Spectrograms.push_back(SpectrogramOf(Audio.Samples, Audio.uSampleRate));
         Names += (Names.empty() ? "" : " and ") + FileName(rInput);
+        bMixed = bMixed || Audio.uChannels > 1;
         const zospectral::Spectrogram& rLast = Spectrograms.back();
-        Shape = "window " + std::to_string(rLast.fft_size) + " (Hann), hop " +
-                std::to_string(rLast.hop) + ", levels relative to a full-scale sine" +
-                (Audio.uChannels > 1 ? ", channels mixed to mono" : "");
+        Titles.push_back(FileName(rInput) + "  (" + zoplot::format_hz(Audio.uSampleRate) +
+                         ", window " + std::to_string(rLast.fft_size) + ", hop " +
+                         std::to_string(rLast.hop) + ")");
     }
     std::vector<zoplot::SpectrogramView> Views;
     for (size_t i = 0; i < in_Inputs.size(); ++i)
-        Views.push_back({FileName(in_Inputs[i]), &Spectrograms[i], Lines});
+        Views.push_back({Titles[i], &Spectrograms[i], Lines});
     const zoplot::SpectrogramScales Scales = zoplot::common_scales(Views, Options.dRangeDb);
-    std::string Subtitle = Shape;
+    std::string Subtitle = "Hann windows of about 85 ms; levels relative to a full-scale sine";
+    if (bMixed)
+        Subtitle += "; channels mixed to mono";
     if (!in_Settings.Model.empty())
         Subtitle += "; dashed lines: the modes of " + FileName(in_Settings.Model);
     const zoplot::Heading Heading{"Spectrogram of " + Names, Subtitle};
