@@ -34,4 +34,5 @@ void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddLv2PresetCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen);
 } // namespace zotambrel

@@ -23,6 +23,7 @@ const AddCommandFn g_aCommands[] = {
     zotambrel::AddModelCommand,
     zotambrel::AddPlotCommand,
     zotambrel::AddLv2PresetCommand,
+    zotambrel::AddAnalyzeCommand,
 };
 // clang-format on
 

@@ -1,0 +1,248 @@
+// analyze end to end: recordings of known models through the built program,
+// the fitted model against the truth, the round trip of the exciter through
+// `render`, and every input the command refuses.
+#include "AnalyzeSupport.h"
+#include "E2eSupport.h"
+
+#include <ZoHost/ZoModelFile.h>
+#include <ZoSpectral/Decay.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+namespace e2e
+{
+namespace
+{
+const std::string PLUGIN = ZOTAMBREL_PLUGIN;
+const double CLEAN = INFINITY;
+
+class AnalyzeTest : public CE2eTest
+{
+protected:
+    void WriteMono(const std::string& in_Name, const std::vector<float>& in_Samples,
+                   uint32_t in_uRate = 48000)
+    {
+        WriteAudio(in_Name, Audio{1, in_uRate, 0, in_Samples});
+    }
+
+    RunResult Analyze(const std::string& in_Input, std::vector<std::string> in_Extra = {})
+    {
+        std::vector<std::string> Args = {"analyze",          Path(in_Input), "-o",
+                                         Path("model.json"), "--plugin",     PLUGIN};
+        Args.insert(Args.end(), in_Extra.begin(), in_Extra.end());
+        return Run(Args);
+    }
+
+    ZoHost::ModelFile LoadModel(const std::string& in_Name)
+    {
+        ZoHost::ModelFile File;
+        std::string Error;
+        EXPECT_TRUE(ZoHost::LoadModelFile(Path(in_Name), File, Error)) << Error;
+        return File;
+    }
+};
+
+std::vector<FittedMode> Fitted(const ZoHost::ModelFile& in_File)
+{
+    std::vector<FittedMode> Modes;
+    for (const ZoHost::ZoModeTriple& rMode : in_File.Model.Modes)
+        Modes.push_back({rMode.fFreq, rMode.fBW});
+    return Modes;
+}
+
+// Accuracy targets on recordings of known models, clean and noisy; at 30 dB
+// only recall and precision are held to account.
+TEST_F(AnalyzeTest, FindsTheModesOfKnownModels)
+{
+    struct Case
+    {
+        std::function<KnownModel()> Make;
+        double dSnrDb, dRecall, dPrecision;
+        bool bErrors;
+    };
+    const Case aCases[] = {
+        {FewModes, CLEAN, 0.98, 0.98, true}, {Bell, CLEAN, 0.98, 0.98, true},
+        {Bell, 60, 0.98, 0.98, true},        {Bell, 30, 0.85, 0.9, false},
+        {LongRing, CLEAN, 0.98, 0.98, true}, {DenseModes, CLEAN, 0.95, 0.95, true},
+    };
+    for (const Case& rCase : aCases)
+    {
+        const KnownModel Model = rCase.Make();
+        SCOPED_TRACE(Model.Name + " at SNR " + std::to_string(rCase.dSnrDb) + " dB");
+        WriteMono("in.wav", RenderKnown(Model, rCase.dSnrDb, 5), Model.uSampleRate);
+        const RunResult Result = Analyze("in.wav", {"-q"});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        const ZoHost::ModelFile File = LoadModel("model.json");
+        const ModeScore Score = ScoreModes(Model, Fitted(File), 60);
+        EXPECT_GE(Score.dRecall, rCase.dRecall);
+        EXPECT_GE(Score.dPrecision, rCase.dPrecision) << File.Model.Modes.size() << " modes";
+        if (rCase.bErrors)
+        {
+            EXPECT_LE(Quantile(Score.FreqErrors, 0.5), 1e-6);
+            EXPECT_LE(Quantile(Score.FreqErrors, 0.9), 1e-5);
+            EXPECT_LE(Quantile(Score.BWErrors, 0.5), 0.01);
+            EXPECT_LE(Quantile(Score.BWErrors, 0.9), 0.05);
+        }
+    }
+}
+
+// Rendering the exciter through the model with `render` gives the recording
+// back: each band that holds a mode within 1 dB of log-spectral distance and
+// 5 % of T30.
+TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
+{
+    for (KnownModel (*Make)() : {FewModes, Bell})
+    {
+        const KnownModel Model = Make();
+        SCOPED_TRACE(Model.Name);
+        const std::vector<float> Recording = RenderKnown(Model, CLEAN, 0);
+        WriteMono("in.wav", Recording);
+        const RunResult Result = Analyze("in.wav", {"--exciter", Path("exciter.wav")});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        EXPECT_NE(Result.Err.find("freq Hz"), std::string::npos) << Result.Err;
+
+        const ZoHost::ModelFile File = LoadModel("model.json");
+        EXPECT_NE(File.Description.find(Path("in.wav")), std::string::npos) << File.Description;
+        EXPECT_EQ(File.Model.Modes.front().fValue2, 0.0f);
+        for (const ZoHost::ZoModeTriple& rMode : File.Model.Modes)
+            EXPECT_LE(rMode.fValue2, 0.0f);
+        const Audio Exciter = ReadAudio("exciter.wav");
+        ASSERT_EQ(Exciter.uChannels, 1u);
+        EXPECT_LE(Exciter.Frames(), 2400u);
+        float fPeak = 0;
+        for (float x : Exciter.Samples)
+            fPeak = std::max(fPeak, std::abs(x));
+        EXPECT_NEAR(20 * std::log10(fPeak), -1.0, 0.1);
+
+        ASSERT_EQ(Run({"render", "-q", "--plugin", PLUGIN, "--model", Path("model.json"),
+                       Path("exciter.wav"), Path("back.wav")})
+                      .iExitCode,
+                  0);
+        const std::vector<float> Back = ReadAudio("back.wav").Samples;
+        // The exciter starts shortly before the attack: find where.
+        size_t uStart = 0;
+        double dBest = -INFINITY;
+        for (size_t uLag = 0; uLag < 2400; ++uLag)
+        {
+            double dSum = 0;
+            for (size_t n = 0; n < 4800; ++n)
+                dSum += static_cast<double>(Recording[uLag + n]) * Back[n];
+            if (dSum > dBest)
+                dBest = dSum, uStart = uLag;
+        }
+        const std::vector<zospectral::BandDecay> Bands =
+            zospectral::compare_band_decays(Recording.data() + uStart, Recording.size() - uStart,
+                                            Back.data(), Back.size(), Model.uSampleRate);
+        size_t uChecked = 0;
+        for (const zospectral::BandDecay& rBand : Bands)
+        {
+            const bool bHoldsMode =
+                std::any_of(Model.Modes.begin(), Model.Modes.end(),
+                            [&rBand](const TrueMode& rMode)
+                            { return std::abs(std::log10(rMode.dFreq / rBand.centre_hz)) < 0.05; });
+            if (!bHoldsMode)
+                continue;
+            ++uChecked;
+            EXPECT_LE(rBand.lsd_db, 1.0) << rBand.centre_hz << " Hz";
+            if (std::isfinite(rBand.t30_a))
+            {
+                EXPECT_NEAR(rBand.t30_b / rBand.t30_a, 1.0, 0.05) << rBand.centre_hz << " Hz";
+            }
+        }
+        EXPECT_GT(uChecked, 3u);
+    }
+}
+
+std::vector<float> WhiteNoise(size_t in_uFrames, float in_fLevel)
+{
+    std::mt19937 Random(2);
+    std::normal_distribution<float> Noise(0.0f, in_fLevel);
+    std::vector<float> Out(in_uFrames);
+    for (float& x : Out)
+        x = Noise(Random);
+    return Out;
+}
+
+// Nothing is written for input that gives no model, and the message says why.
+TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
+{
+    struct Case
+    {
+        const char* pName;
+        std::vector<float> Samples;
+        unsigned uChannels;
+        std::vector<std::string> Extra;
+        const char* pMessage;
+    };
+    std::vector<float> NotFinite = RenderKnown(FewModes(), CLEAN, 0);
+    NotFinite[30000] = NAN;
+    const std::vector<float> Ringing = RenderKnown(FewModes(), CLEAN, 0);
+    const Case aCases[] = {
+        {"silence", std::vector<float>(48000, 0.0f), 1, {}, "silent"},
+        {"too short",
+         std::vector<float>(Ringing.begin(), Ringing.begin() + 2400),
+         1,
+         {},
+         "too short"},
+        {"white noise", WhiteNoise(96000, 0.1f), 1, {}, "no resonant modes"},
+        {"not finite", NotFinite, 1, {}, "not finite"},
+        {"channel beyond the file's", Ringing, 1, {"--channel", "2"}, "channel"},
+        {"start past the end", Ringing, 1, {"--start", "5"}, "past its end"},
+    };
+    for (const Case& rCase : aCases)
+    {
+        SCOPED_TRACE(rCase.pName);
+        WriteAudio("in.wav", Audio{rCase.uChannels, 48000, 0, rCase.Samples});
+        std::vector<std::string> Extra = rCase.Extra;
+        Extra.insert(Extra.end(), {"--exciter", Path("exciter.wav")});
+        const RunResult Result = Analyze("in.wav", Extra);
+        EXPECT_EQ(Result.iExitCode, 1);
+        EXPECT_EQ(Result.Err.rfind("zotambrel: error: ", 0), 0u) << Result.Err;
+        EXPECT_NE(Result.Err.find(rCase.pMessage), std::string::npos) << Result.Err;
+        EXPECT_EQ(Files(), std::set<std::string>{"in.wav"});
+    }
+}
+
+TEST_F(AnalyzeTest, SpeechHasNoResonantModes)
+{
+    if (std::system("command -v espeak-ng >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "espeak-ng is not installed";
+    const std::string Command = "espeak-ng -w " + Path("speech.wav") +
+                                " 'The quick brown fox jumps over the lazy dog.' 2>/dev/null";
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    const RunResult Result = Analyze("speech.wav");
+    EXPECT_EQ(Result.iExitCode, 1);
+    EXPECT_NE(Result.Err.find("no resonant modes"), std::string::npos) << Result.Err;
+    EXPECT_EQ(Files(), std::set<std::string>{"speech.wav"});
+}
+
+// Clipping warns and goes on; a stereo file is mixed unless a channel is
+// chosen, and the description says which.
+TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
+{
+    std::vector<float> Clipped = RenderKnown(FewModes(), CLEAN, 0);
+    for (float& x : Clipped)
+        x = std::clamp(x * 3.0f, -1.0f, 1.0f);
+    WriteMono("clipped.wav", Clipped);
+    RunResult Result = Analyze("clipped.wav", {"-q"});
+    EXPECT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_NE(Result.Err.find("warning"), std::string::npos);
+    EXPECT_NE(Result.Err.find("clips"), std::string::npos) << Result.Err;
+
+    const std::vector<float> Left = RenderKnown(FewModes(), CLEAN, 0);
+    std::vector<float> Stereo;
+    for (float x : Left)
+        Stereo.insert(Stereo.end(), {x, 0.0f});
+    WriteAudio("stereo.wav", Audio{2, 48000, 0, Stereo});
+    Result = Analyze("stereo.wav", {"-q", "--channel", "1", "--max-modes", "3"});
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    const ZoHost::ModelFile File = LoadModel("model.json");
+    EXPECT_EQ(File.Model.Modes.size(), 3u);
+    EXPECT_NE(File.Description.find("channel 1"), std::string::npos) << File.Description;
+    EXPECT_EQ(File.Values.fDirectLevel, -96.3f);
+}
+} // namespace
+} // namespace e2e

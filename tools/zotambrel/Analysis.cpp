@@ -1,0 +1,171 @@
+// The analysis pipeline. The estimator fits the modes; the exciter design
+// then sets the model level, and its residual tells a sound that rings from
+// one that does not: a bank of modes driven by 50 ms cannot give back noise
+// or speech, whatever modes an estimator finds in them.
+#include "Analysis.h"
+#include "ModelResponse.h"
+#include <ZoSpectral/Exciter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zotambrel
+{
+namespace
+{
+const double MIN_SECONDS = 0.1;
+const float SILENT_PEAK = 1e-6f;        // -120 dBFS
+const double PRE_ONSET_SECONDS = 0.002; // the exciter starts this much before the attack
+// A model that gives back less than half of the recording's energy has not
+// found what rings in it.
+const double NOT_RINGING_DB = -3.0;
+
+std::string Description(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+                        double in_dFmax)
+{
+    const double dSeconds = static_cast<double>(in_Source.Samples.size()) / in_Source.uSampleRate;
+    std::string Text = "analysed by zotambrel analyze from " + in_Source.Name + " (";
+    Text += in_Source.uChannel ? "channel " + std::to_string(in_Source.uChannel)
+                               : std::string(in_Source.uChannels > 1 ? "channels mixed" : "mono");
+    Text += ", " + Number("%g", in_Source.dStart) + " s to " +
+            Number("%g", in_Source.dStart + dSeconds) + " s; range " +
+            Number("%g", in_Settings.dRangeDb) + " dB, " + Number("%g", in_Settings.dFminHz) +
+            " Hz to " + Number("%g", in_dFmax) + " Hz, ";
+    Text += in_Settings.uMaxModes ? "at most " + std::to_string(in_Settings.uMaxModes) + " modes"
+                                  : std::string("no mode limit");
+    Text += ", exciter " + Number("%g", in_Settings.dExciterSeconds * 1000) + " ms)";
+    return Text;
+}
+
+bool UsableMode(const zospectral::Mode& in_Mode, double in_dSampleRate)
+{
+    return std::isfinite(in_Mode.freq_hz) && std::isfinite(in_Mode.bw_hz) && in_Mode.freq_hz > 0 &&
+           in_Mode.freq_hz < in_dSampleRate / 2 && in_Mode.bw_hz > 0;
+}
+
+// Levels are kept to a hundredth of a dB, so the file reads cleanly; the
+// exciter is designed for the level as written.
+float WrittenLevel(double in_dLevel)
+{
+    return static_cast<float>(std::round(in_dLevel * 100.0) / 100.0);
+}
+} // namespace
+
+std::string Number(const char* in_pFormat, double in_dValue)
+{
+    char aText[64];
+    snprintf(aText, sizeof(aText), in_pFormat, in_dValue);
+    return aText;
+}
+
+double ModeT60(double in_dBandwidthHz)
+{
+    return 60.0 * std::log(10.0) / (20.0 * M_PI * in_dBandwidthHz);
+}
+
+bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+             const std::function<void(double)>& in_Progress, AnalysisResult& out_Result,
+             std::string& out_Error)
+{
+    const double dRate = in_Source.uSampleRate;
+    const std::vector<float>& rSamples = in_Source.Samples;
+    const auto Progress = [&in_Progress](double in_dShare)
+    {
+        if (in_Progress)
+            in_Progress(in_dShare);
+    };
+    if (static_cast<double>(rSamples.size()) < MIN_SECONDS * dRate)
+    {
+        out_Error = in_Source.Name + ": too short to analyse (" +
+                    Number("%.3f", static_cast<double>(rSamples.size()) / dRate) + " s; at least " +
+                    Number("%g", MIN_SECONDS) + " s)";
+        return false;
+    }
+    float fPeak = 0.0f;
+    for (float x : rSamples)
+        fPeak = std::max(fPeak, std::fabs(x));
+    if (fPeak < SILENT_PEAK)
+    {
+        out_Error = in_Source.Name + ": silent (peak below -120 dBFS); nothing to analyse";
+        return false;
+    }
+    const std::string NotRinging =
+        "no resonant modes found in " + in_Source.Name +
+        ": it does not ring like a struck or plucked object (noise or speech?)";
+
+    out_Result = AnalysisResult();
+    out_Result.Source = in_Source;
+    zospectral::ModalSettings Modal;
+    Modal.sample_rate = dRate;
+    Modal.range_db = in_Settings.dRangeDb;
+    Modal.max_modes = in_Settings.uMaxModes;
+    Modal.fmin_hz = in_Settings.dFminHz;
+    Modal.fmax_hz = in_Settings.dFmaxHz;
+    Modal.progress = [&Progress](double in_dShare) { Progress(0.8 * in_dShare); };
+    out_Result.Modal = zospectral::estimate_modes(rSamples.data(), rSamples.size(), Modal);
+
+    ZoHost::ModelFile& rModel = out_Result.Model;
+    rModel.Values.fDirectLevel = ANALYSED_DIRECT_LEVEL;
+    for (const zospectral::Mode& rMode : out_Result.Modal.modes)
+        if (UsableMode(rMode, dRate))
+            rModel.Model.Modes.push_back({static_cast<float>(rMode.freq_hz),
+                                          static_cast<float>(rMode.level_db),
+                                          static_cast<float>(rMode.bw_hz)});
+    if (in_Settings.uMaxModes > 0 && rModel.Model.Modes.size() > in_Settings.uMaxModes)
+        rModel.Model.Modes.resize(in_Settings.uMaxModes);
+    if (rModel.Model.Modes.empty())
+    {
+        out_Error = NotRinging;
+        return false;
+    }
+    const double dFmax = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : dRate / 2;
+    rModel.Description = Description(in_Source, in_Settings, dFmax);
+
+    ZoHost::CZoPluginLibrary Library;
+    const ZoRegistrationRecord* pRecord = nullptr;
+    if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, out_Error))
+        return false;
+    const size_t uOnset = std::min(out_Result.Modal.onset, rSamples.size() - 1);
+    out_Result.uExciterStart =
+        uOnset - std::min(uOnset, static_cast<size_t>(PRE_ONSET_SECONDS * dRate));
+    const float* pRecorded = rSamples.data() + out_Result.uExciterStart;
+    const size_t uFrames = rSamples.size() - out_Result.uExciterStart;
+
+    bool bRendered = true;
+    const auto Response = [&](double in_dLevel)
+    {
+        rModel.Model.fLevel = WrittenLevel(in_dLevel);
+        bRendered = bRendered && RenderImpulseResponse(*pRecord, rModel, in_Source.uSampleRate,
+                                                       uFrames, out_Result.Response, out_Error);
+        return out_Result.Response;
+    };
+    zospectral::ExciterSettings Exciter;
+    Exciter.length =
+        std::max<size_t>(1, static_cast<size_t>(std::lround(in_Settings.dExciterSeconds * dRate)));
+    const zospectral::LevelledExciter Design = zospectral::design_levelled_exciter(
+        pRecorded, uFrames, Response, 0.0, EXCITER_PEAK, Exciter);
+    if (!bRendered)
+        return false;
+    rModel.Model.fLevel = WrittenLevel(Design.level_db);
+    out_Result.Exciter = Design.exciter.samples;
+    out_Result.dExciterResidualDb = Design.exciter.residual_db;
+    if (!(Design.exciter.residual_db <= NOT_RINGING_DB))
+    {
+        out_Error = NotRinging;
+        return false;
+    }
+    Progress(0.9);
+
+    out_Result.Resynthesis =
+        zospectral::convolve(out_Result.Response.data(), out_Result.Response.size(),
+                             out_Result.Exciter.data(), out_Result.Exciter.size(), uFrames);
+    zospectral::DecaySettings Decay;
+    Decay.fmin_hz = in_Settings.dFminHz;
+    Decay.fmax_hz = in_Settings.dFmaxHz;
+    out_Result.Bands = zospectral::compare_band_decays(
+        pRecorded, uFrames, out_Result.Resynthesis.data(), uFrames, dRate, Decay);
+    Progress(1.0);
+    return true;
+}
+} // namespace zotambrel

@@ -1,0 +1,72 @@
+// From a recording to a model: the modes of its free decay, a model level,
+// the exciter that gives the recording back through the model, and the
+// per-band decays of the recording and of that resynthesis. Everything a
+// summary or a report picture needs sits in one AnalysisResult.
+#pragma once
+
+#include "PluginHost.h"
+#include <ZoHost/ZoModelFile.h>
+#include <ZoSpectral/Decay.h>
+#include <ZoSpectral/Modal.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zotambrel
+{
+// The part of the file that is analysed, as one channel.
+struct Recording
+{
+    std::string Name; // as the user named the file
+    uint32_t uSampleRate = 0;
+    unsigned uChannels = 0; // of the file
+    unsigned uChannel = 0;  // 0: the channels mixed; else the channel taken, from 1
+    double dStart = 0;      // seconds into the file where Samples start
+    std::vector<float> Samples;
+    uint64_t uClipped = 0; // samples at or beyond full scale, any channel
+};
+
+struct AnalyzeSettings
+{
+    double dRangeDb = 60;
+    size_t uMaxModes = 0; // 0: no limit
+    double dFminHz = 20;
+    double dFmaxHz = 0;            // 0: just below half the rate
+    double dExciterSeconds = 0.05; // exciter length
+    std::string Plugin;            // libZoTambrel.so to render with; empty: the default
+};
+
+struct AnalysisResult
+{
+    Recording Source;
+    zospectral::ModalResult Modal; // onset and fit start count from Source.Samples[0]
+    ZoHost::ModelFile Model;
+    size_t uExciterStart = 0; // where the exciter's recording starts in Source.Samples
+    std::vector<float> Exciter;
+    double dExciterResidualDb = 0;  // what the model cannot give back, re the recording
+    std::vector<float> Response;    // the model's impulse response, as the effect plays it
+    std::vector<float> Resynthesis; // the exciter through the model, as long as the recording
+    // Source from uExciterStart on (a) against Resynthesis (b).
+    std::vector<zospectral::BandDecay> Bands;
+};
+
+// The exciter peaks here (-1 dBFS), and the model level follows from it.
+const double EXCITER_PEAK = 0.8912509381337456;
+// Direct level of every analysed model: the dry input stays out of the mix,
+// so the exciter alone, through the modes, makes the sound.
+const float ANALYSED_DIRECT_LEVEL = -96.3f;
+
+// False with a message for input that cannot give a model: too short,
+// silent, nothing that rings. in_Progress gets 0..1 and may be empty.
+bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+             const std::function<void(double)>& in_Progress, AnalysisResult& out_Result,
+             std::string& out_Error);
+
+// One number in printf's format, for messages.
+std::string Number(const char* in_pFormat, double in_dValue);
+
+// T60 of a mode of this bandwidth: its envelope falls 20 pi bw / ln 10 dB/s.
+double ModeT60(double in_dBandwidthHz);
+} // namespace zotambrel

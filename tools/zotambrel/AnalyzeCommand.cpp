@@ -1,0 +1,248 @@
+// analyze: a recording in, a model (and its exciter) out. Reads the audio,
+// takes one channel or the mix and the asked stretch of time, runs the
+// analysis and writes what it found; checks the input on the way, so bad
+// input fails before anything is written.
+#include "Analysis.h"
+#include "AnalyzeReport.h"
+#include "AudioFile.h"
+#include "Commands.h"
+#include "Options.h"
+#include "Report.h"
+#include <ZoHost/ZoTempOutput.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace zotambrel
+{
+namespace
+{
+struct AnalyzeCommandLine
+{
+    std::string Input, Output, Exciter, Plugin;
+    unsigned uChannel = 0;
+    uint64_t uMaxModes = 0;
+    double dStart = 0, dEnd = 0;
+    AnalyzeSettings Settings;
+    bool bForce = false, bQuiet = false;
+};
+
+// A clipped stretch: consecutive equal samples near full scale (a loud
+// smooth peak has no two equal samples; float files may go beyond 1 unclipped).
+const float CLIPPED = 0.99f;
+const size_t READ_FRAMES = 65536;
+
+void Fail(const std::string& in_Message)
+{
+    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
+}
+
+// The whole file, one channel or the mix of all, between the given times.
+bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
+                   std::string& out_Error)
+{
+    CSoundFileSource Source;
+    if (!Source.Open(in_Line.Input, out_Error))
+        return false;
+    Recording& rRec = out_Recording;
+    rRec.Name = in_Line.Input == "-" ? "standard input" : in_Line.Input;
+    rRec.uSampleRate = Source.SampleRate();
+    rRec.uChannels = Source.Channels();
+    rRec.uChannel = in_Line.uChannel;
+    if (rRec.uChannel > rRec.uChannels)
+    {
+        out_Error = rRec.Name + ": --channel " + std::to_string(rRec.uChannel) + ", but it has " +
+                    std::to_string(rRec.uChannels) + " channel" + (rRec.uChannels == 1 ? "" : "s");
+        return false;
+    }
+    const unsigned uChannels = rRec.uChannels;
+    std::vector<float> Block(READ_FRAMES * uChannels);
+    uint64_t uNonFinite = 0;
+    std::vector<float> Previous(uChannels, 0.0f);
+    for (;;)
+    {
+        size_t uRead = 0;
+        if (!Source.Read(Block.data(), READ_FRAMES, uRead, out_Error))
+            return false;
+        if (uRead == 0)
+            break;
+        for (size_t n = 0; n < uRead; ++n)
+        {
+            double dSum = 0;
+            for (unsigned c = 0; c < uChannels; ++c)
+            {
+                const float x = Block[n * uChannels + c];
+                uNonFinite += std::isfinite(x) ? 0 : 1;
+                rRec.uClipped += std::fabs(x) >= CLIPPED && x == Previous[c] ? 1 : 0;
+                Previous[c] = x;
+                if (rRec.uChannel == 0 || rRec.uChannel == c + 1)
+                    dSum += x;
+            }
+            rRec.Samples.push_back(static_cast<float>(rRec.uChannel ? dSum : dSum / uChannels));
+        }
+    }
+    if (uNonFinite > 0)
+    {
+        out_Error = rRec.Name + ": " + std::to_string(uNonFinite) +
+                    " samples are not finite numbers (NaN or infinity); cannot analyse it";
+        return false;
+    }
+    const double dRate = rRec.uSampleRate;
+    const double dLength = static_cast<double>(rRec.Samples.size()) / dRate;
+    if (in_Line.dStart >= dLength && in_Line.dStart > 0)
+    {
+        out_Error = rRec.Name + ": --start " + Number("%g", in_Line.dStart) +
+                    " s lies at or past its end (" + Number("%.3f", dLength) + " s)";
+        return false;
+    }
+    const size_t uFrom = static_cast<size_t>(std::llround(in_Line.dStart * dRate));
+    size_t uTo = rRec.Samples.size();
+    if (in_Line.dEnd > 0)
+        uTo = std::min(uTo, static_cast<size_t>(std::llround(in_Line.dEnd * dRate)));
+    rRec.Samples.erase(rRec.Samples.begin() + static_cast<std::ptrdiff_t>(uTo), rRec.Samples.end());
+    rRec.Samples.erase(rRec.Samples.begin(),
+                       rRec.Samples.begin() + static_cast<std::ptrdiff_t>(uFrom));
+    rRec.dStart = static_cast<double>(uFrom) / dRate;
+    return true;
+}
+
+void CheckPaths(const AnalyzeCommandLine& in_Line)
+{
+    if (in_Line.Output == "-" && in_Line.Exciter == "-")
+        throw CUsageError("the model and the exciter cannot both go to standard output");
+    if (in_Line.Exciter == "-" && isatty(STDOUT_FILENO))
+        throw CUsageError(
+            "standard output is a terminal; redirect the exciter to a file or a pipe");
+    const std::vector<const std::string*> Written = {&in_Line.Output, &in_Line.Exciter};
+    for (const std::string* pOut : Written)
+        if (!pOut->empty() && *pOut != "-" && in_Line.Input != "-" &&
+            ZoHost::IsSameFile(in_Line.Input, *pOut))
+            throw CUsageError(*pOut + " is the same file as the input; writing it would destroy "
+                                      "what is being read");
+    if (!in_Line.Exciter.empty() && in_Line.Exciter != "-" &&
+        (in_Line.Exciter == in_Line.Output || ZoHost::IsSameFile(in_Line.Exciter, in_Line.Output)))
+        throw CUsageError("the model and the exciter cannot be the same file");
+    const AnalyzeSettings& rSet = in_Line.Settings;
+    if (rSet.dFmaxHz > 0 && rSet.dFmaxHz <= rSet.dFminHz)
+        throw CUsageError("--fmax " + Number("%g", rSet.dFmaxHz) + " must lie above --fmin " +
+                          Number("%g", rSet.dFminHz));
+    if (in_Line.dEnd > 0 && in_Line.dEnd <= in_Line.dStart)
+        throw CUsageError("--end " + Number("%g", in_Line.dEnd) + " must lie after --start " +
+                          Number("%g", in_Line.dStart));
+}
+
+// The exciter first, uncommitted, then the model: a failure of either leaves
+// neither.
+bool WriteOutputs(const AnalyzeCommandLine& in_Line, const AnalysisResult& in_Result,
+                  std::string& out_Error)
+{
+    CSoundFileSink Sink;
+    if (!in_Line.Exciter.empty())
+    {
+        if (!Sink.Open(in_Line.Exciter, 1, in_Result.Source.uSampleRate, SampleFormat::FLOAT,
+                       in_Line.bForce, out_Error) ||
+            !Sink.Write(in_Result.Exciter.data(), in_Result.Exciter.size(), out_Error))
+            return false;
+    }
+    if (!ZoHost::SaveModelFile(in_Line.Output, in_Result.Model,
+                               ZoHost::FormFromPath(in_Line.Output), out_Error, in_Line.bForce))
+        return false;
+    return in_Line.Exciter.empty() || Sink.Commit(out_Error);
+}
+
+int RunAnalyze(const AnalyzeCommandLine& in_Line)
+{
+    CheckPaths(in_Line);
+    AnalyzeSettings Settings = in_Line.Settings;
+    Settings.uMaxModes = static_cast<size_t>(in_Line.uMaxModes);
+    Settings.Plugin = in_Line.Plugin;
+    std::string Error;
+    Recording Source;
+    if (!ReadRecording(in_Line, Source, Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    if (Source.uClipped > 0)
+        fprintf(
+            stderr,
+            "zotambrel: warning: %s clips (%llu samples held at full scale); the modes are fitted "
+            "on the decay after the attack, but the model level and the exciter cannot "
+            "restore what was clipped\n",
+            Source.Name.c_str(), static_cast<unsigned long long>(Source.uClipped));
+    AnalysisResult Result;
+    bool bDone;
+    {
+        const int64_t iFrames = static_cast<int64_t>(Source.Samples.size());
+        CProgressBar Progress(!in_Line.bQuiet, iFrames, Source.uSampleRate);
+        bDone = Analyze(
+            Source, Settings,
+            [&Progress, iFrames](double in_dShare) {
+                Progress.Update(static_cast<uint64_t>(in_dShare * static_cast<double>(iFrames)), 0);
+            },
+            Result, Error);
+    }
+    if (!bDone || !WriteOutputs(in_Line, Result, Error))
+    {
+        Fail(Error);
+        return 1;
+    }
+    if (!in_Line.bQuiet)
+        ReportAnalysis(Result, in_Line.Output, in_Line.Exciter);
+    return 0;
+}
+} // namespace
+
+void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
+{
+    auto pLine = std::make_shared<AnalyzeCommandLine>();
+    AnalyzeSettings& rSet = pLine->Settings;
+    CLI::App* pAnalyze = io_App.add_subcommand(
+        "analyze", "fit a model (and the exciter that plays it back) to a recording");
+    pAnalyze->add_option("IN", pLine->Input, "recording, any format libsndfile reads; - for stdin")
+        ->required()
+        ->check(NonEmpty());
+    pAnalyze->add_option("-o,--output", pLine->Output, "model file to write: .json, else raw")
+        ->required()
+        ->check(NonEmpty());
+    pAnalyze
+        ->add_option("--exciter", pLine->Exciter,
+                     "also write the exciter (32-bit float WAV) that gives the recording back "
+                     "through the model")
+        ->check(NonEmpty());
+    pAnalyze->add_option("--channel", pLine->uChannel, "analyse this channel (from 1), not the mix")
+        ->check(WholeNumber(1, 1024));
+    pAnalyze->add_option("--max-modes", pLine->uMaxModes, "keep at most N modes, the most audible")
+        ->check(WholeNumber(1, 65535));
+    pAnalyze
+        ->add_option("--range", rSet.dRangeDb,
+                     "keep modes down to this far below the strongest, dB")
+        ->check(FiniteNumber(1.0, 200.0))
+        ->capture_default_str();
+    pAnalyze->add_option("--fmin", rSet.dFminHz, "lowest mode frequency, Hz")
+        ->check(FiniteNumber(0.0, 1e6))
+        ->capture_default_str();
+    pAnalyze
+        ->add_option("--fmax", rSet.dFmaxHz, "highest mode frequency, Hz (default: half the rate)")
+        ->check(FiniteNumber(0.0, 1e6));
+    pAnalyze->add_option("--start", pLine->dStart, "analyse from this time, seconds")
+        ->check(FiniteNumber(0.0, 1e7));
+    pAnalyze
+        ->add_option("--end", pLine->dEnd, "analyse up to this time, seconds (default: the end)")
+        ->check(FiniteNumber(0.0, 1e7));
+    pAnalyze->add_option("--exciter-length", rSet.dExciterSeconds, "exciter length, seconds")
+        ->check(FiniteNumber(0.001, 1.0))
+        ->capture_default_str();
+    pAnalyze
+        ->add_option("--plugin", pLine->Plugin, "path of libZoTambrel.so that renders the model")
+        ->check(NonEmpty());
+    pAnalyze->add_flag("-f,--force", pLine->bForce,
+                       "replace an output file even when it is write-protected");
+    pAnalyze->add_flag("-q,--quiet", pLine->bQuiet, "no summary and no progress bar");
+    RunWhenChosen(*pAnalyze, out_Chosen, [pLine] { return RunAnalyze(*pLine); });
+}
+} // namespace zotambrel

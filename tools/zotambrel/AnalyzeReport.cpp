@@ -1,0 +1,48 @@
+#include "AnalyzeReport.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zotambrel
+{
+namespace
+{
+std::string Where(const std::string& in_Path)
+{
+    return in_Path == "-" ? std::string("standard output") : in_Path;
+}
+} // namespace
+
+void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model,
+                    const std::string& in_Exciter)
+{
+    const Recording& rSource = in_Result.Source;
+    const double dRate = rSource.uSampleRate;
+    const auto Seconds = [dRate](size_t in_uFrames)
+    { return static_cast<double>(in_uFrames) / dRate; };
+    fprintf(stderr, "input:   %s, %u Hz, %u channel%s%s, %.3f s analysed from %.3f s\n",
+            rSource.Name.c_str(), rSource.uSampleRate, rSource.uChannels,
+            rSource.uChannels == 1 ? "" : "s",
+            rSource.uChannel ? (", channel " + std::to_string(rSource.uChannel)).c_str()
+                             : (rSource.uChannels > 1 ? ", mixed" : ""),
+            Seconds(rSource.Samples.size()), rSource.dStart);
+    fprintf(stderr, "attack:  %.3f s; modes fitted from %.3f s; noise floor %.1f dB\n",
+            rSource.dStart + Seconds(in_Result.Modal.onset),
+            rSource.dStart + Seconds(in_Result.Modal.fit_start), in_Result.Modal.noise_floor_db);
+    const ZoHost::ZoModel& rModel = in_Result.Model.Model;
+    fprintf(stderr, "model:   %s, %zu mode%s, model level %.2f dB\n", Where(in_Model).c_str(),
+            rModel.Modes.size(), rModel.Modes.size() == 1 ? "" : "s",
+            static_cast<double>(rModel.fLevel));
+    fprintf(stderr, "exciter: %s%.1f ms; the model gives back the recording but for %.1f dB\n",
+            in_Exciter.empty() ? "" : (Where(in_Exciter) + ", ").c_str(),
+            Seconds(in_Result.Exciter.size()) * 1000.0, in_Result.dExciterResidualDb);
+    fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
+    for (size_t i = 0; i < rModel.Modes.size(); ++i)
+    {
+        const ZoHost::ZoModeTriple& rMode = rModel.Modes[i];
+        fprintf(stderr, "%5zu %12.3f %10.4f %9.3f %9.1f\n", i + 1, static_cast<double>(rMode.fFreq),
+                static_cast<double>(rMode.fBW), ModeT60(rMode.fBW),
+                static_cast<double>(rMode.fValue2));
+    }
+}
+} // namespace zotambrel
