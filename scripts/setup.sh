@@ -25,6 +25,7 @@ packages=(
   lilv-utils
   sordi
   serdi
+  espeak-ng
 )
 
 missing=()

@@ -55,5 +55,5 @@ for c in "${cases[@]}"; do
   "$zotambrel" render -q -f --no-tail -m "$out/$name.json" "$out/impulse.wav" "$out/$name-response.wav"
   "$zotambrel" render -q -f -m "$out/$name.json" "$out/$name-exciter.wav" "$out/$name-back.wav"
   row=$("$score" "$name" "$out/$name.wav" "$out/$name.json" "$out/$name-response.wav" "$out/$name-back.wav")
-  printf '%s %.2f s |\n' "$row" "$(echo "$end - $start" | bc -l)"
+  printf "%s %s s |\n" "$row" "$(awk -v a="$start" -v b="$end" "BEGIN { printf \"%.2f\", b - a }")"
 done
