@@ -104,7 +104,10 @@ std::vector<Peak> SpectralPeaks(const std::vector<float>& x, double rate)
 
 bool Near(double a, double b) { return std::abs(a - b) <= PEAK_TOLERANCE * b; }
 
-// Median T60 of a and of b over the bands that hold a mode and sound.
+// Median decay time of a and of b over the bands that hold a mode and
+// sound: T30, the 60 dB decay time fitted on the curve from -5 to -35 dB,
+// which a second, slower slope deep in a real recording's curve (a held
+// sample's release, a noise floor) does not pull.
 std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& bands,
                                     const ZoHost::ModelFile& model)
 {
@@ -118,11 +121,11 @@ std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& ba
             std::any_of(model.Model.Modes.begin(), model.Model.Modes.end(),
                         [&band](const ZoHost::ZoModeTriple& mode)
                         { return std::abs(std::log10(mode.fFreq / band.centre_hz)) < 0.05; });
-        if (holds && band.level_a_db > loudest - BAND_RANGE_DB && std::isfinite(band.t60_a) &&
-            std::isfinite(band.t60_b))
+        if (holds && band.level_a_db > loudest - BAND_RANGE_DB && std::isfinite(band.t30_a) &&
+            std::isfinite(band.t30_b))
         {
-            a.push_back(band.t60_a);
-            b.push_back(band.t60_b);
+            a.push_back(band.t30_a);
+            b.push_back(band.t30_b);
         }
     }
     return {zospectral::median(a), zospectral::median(b)};
