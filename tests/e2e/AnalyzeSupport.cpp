@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <random>
 
 namespace e2e
@@ -13,9 +14,7 @@ namespace
 const double PRE_ROLL_SECONDS = 0.02;
 const double PI = 3.14159265358979323846;
 
-// Impulse amplitude of a mode with this level: gain 0.5 x 10^(-level/20)
-// gives an envelope that starts near twice the gain.
-float ModeLevel(const TrueMode& in_Mode) { return static_cast<float>(-in_Mode.dLevelDb); }
+const double STRIKE_SECONDS = 0.02;
 } // namespace
 
 KnownModel FewModes()
@@ -84,24 +83,47 @@ TrueMode PlayedMode(const TrueMode& in_Mode, uint32_t in_uSampleRate)
             in_Mode.dLevelDb};
 }
 
+// A strike: a 20 ms Hann-windowed sum of cosines at the modes'
+// frequencies, each at its mode's amplitude, so that the spectrum of the
+// strike gives every mode its level, as a mallet's spectrum does.
+std::vector<double> Strike(const KnownModel& in_Model)
+{
+    const size_t uLength = static_cast<size_t>(STRIKE_SECONDS * in_Model.uSampleRate);
+    std::vector<double> Strike(uLength, 0.0);
+    for (size_t n = 0; n < uLength; ++n)
+    {
+        const double dWindow = 0.5 - 0.5 * std::cos(2 * PI * (n + 0.5) / uLength);
+        const double t = static_cast<double>(n) / in_Model.uSampleRate;
+        for (const TrueMode& rMode : in_Model.Modes)
+            Strike[n] +=
+                dWindow * std::pow(10.0, rMode.dLevelDb / 20) * std::cos(2 * PI * rMode.dFreq * t);
+    }
+    return Strike;
+}
+
 std::vector<float> RenderKnown(const KnownModel& in_Model, double in_dSnrDb, uint32_t in_uSeed)
 {
     const uint32_t uRate = in_Model.uSampleRate;
     std::vector<ZoRef::RefCoefs> Coefs;
     for (const TrueMode& rMode : in_Model.Modes)
-        Coefs.push_back(ZoRef::CalcCoefs(ModeLevel(rMode), static_cast<float>(rMode.dFreq), 0.0f,
+        Coefs.push_back(ZoRef::CalcCoefs(0.0f, static_cast<float>(rMode.dFreq), 0.0f,
                                          static_cast<float>(rMode.dBW), static_cast<float>(uRate)));
     ZoRef::CRefEffect Effect(Coefs, 1, ZoRef::DCCoef(uRate), 0.0f, 1.0f);
     Effect.Reset();
     const size_t uFrames = static_cast<size_t>(in_Model.dSeconds * uRate);
-    const size_t uImpulse = static_cast<size_t>(PRE_ROLL_SECONDS * uRate);
+    const size_t uStart = static_cast<size_t>(PRE_ROLL_SECONDS * uRate);
+    const std::vector<double> Hit = Strike(in_Model);
     std::vector<float> Out(uFrames, 0.0f);
     const uint16_t uBlock = 4096;
     std::vector<float> Block(uBlock);
     for (size_t uDone = 0; uDone < uFrames; uDone += uBlock)
     {
         for (size_t n = 0; n < uBlock; ++n)
-            Block[n] = uDone + n == uImpulse ? 1.0f : 0.0f;
+        {
+            const size_t t = uDone + n;
+            Block[n] =
+                t >= uStart && t - uStart < Hit.size() ? static_cast<float>(Hit[t - uStart]) : 0.0f;
+        }
         int32_t eState = 45; // input running: no tail stage
         uint16_t uValid = uBlock;
         Effect.Execute(Block.data(), 1, eState, uBlock, uValid, 0.0f, 1.0f);
@@ -134,9 +156,23 @@ std::vector<float> RenderKnown(const KnownModel& in_Model, double in_dSnrDb, uin
 ModeScore ScoreModes(const KnownModel& in_Model, const std::vector<FittedMode>& in_Fitted,
                      double in_dRangeDb)
 {
+    // A mode's level is what the strike gives it: the strike's spectrum at
+    // the mode, re the strongest.
+    const std::vector<double> Hit = Strike(in_Model);
     std::vector<TrueMode> Played;
+    double dTop = -INFINITY;
     for (const TrueMode& rMode : in_Model.Modes)
-        Played.push_back(PlayedMode(rMode, in_Model.uSampleRate));
+    {
+        TrueMode Mode = PlayedMode(rMode, in_Model.uSampleRate);
+        std::complex<double> Sum = 0;
+        for (size_t n = 0; n < Hit.size(); ++n)
+            Sum += Hit[n] * std::polar(1.0, -2 * PI * Mode.dFreq * n / in_Model.uSampleRate);
+        Mode.dLevelDb = 20 * std::log10(std::abs(Sum));
+        dTop = std::max(dTop, Mode.dLevelDb);
+        Played.push_back(Mode);
+    }
+    for (TrueMode& rMode : Played)
+        rMode.dLevelDb -= dTop;
     struct Pair
     {
         double dDistance;

@@ -32,9 +32,10 @@ KnownModel Bell();
 KnownModel LongRing();
 KnownModel DenseModes();
 
-// A unit impulse after 20 ms of pre-roll through every mode at its own
-// gain, the resonators' float coefficients as the effect computes them,
-// scaled to peak at -6 dBFS, plus white noise at in_dSnrDb below the signal's mean power (none when
+// After 20 ms of pre-roll, a 20 ms strike whose spectrum gives each mode
+// its level, through the model's resonators at one gain, their float
+// coefficients as the effect computes them: the effect played by a mallet.
+// Scaled to peak at -6 dBFS, plus white noise at in_dSnrDb below the signal's mean power (none when
 // infinite), drawn from in_uSeed.
 std::vector<float> RenderKnown(const KnownModel& in_Model, double in_dSnrDb, uint32_t in_uSeed);
 
