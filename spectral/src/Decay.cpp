@@ -210,6 +210,20 @@ BandEnvelope BandSplitter::envelope(const Band& band) const
     return out;
 }
 
+std::vector<float> BandSplitter::filtered(const Band& band) const
+{
+    std::vector<std::complex<float>> spectrum(spectrum_.size());
+    const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
+    const auto [from, to] = bins(band);
+    for (std::size_t k = from; k < to; ++k)
+        spectrum[k] =
+            spectrum_[k] * static_cast<float>(weight(band, static_cast<double>(k) * bin_hz));
+    std::vector<float> out(fft_size_);
+    fft_.inverse(spectrum.data(), out.data());
+    out.resize(n_);
+    return out;
+}
+
 double BandSplitter::energy(const Band& band) const
 {
     // Parseval over the positive bins, each standing for its negative twin.

@@ -5,6 +5,7 @@
 #include "Analysis.h"
 #include "ModelResponse.h"
 #include <ZoSpectral/Exciter.h>
+#include <ZoSpectral/Onset.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,10 @@ namespace
 const double MIN_SECONDS = 0.1;
 const float SILENT_PEAK = 1e-6f;        // -120 dBFS
 const double PRE_ONSET_SECONDS = 0.002; // the exciter starts this much before the attack
-// A model that gives back less than half of the recording's energy has not
-// found what rings in it.
-const double NOT_RINGING_DB = -3.0;
+// A model that gives back less than 30 % of the recording's energy (in the
+// analysed range) has not found what rings in it: speech and noise come
+// back but for -0.6 to 0 dB, a struck object but for -15 dB or better.
+const double NOT_RINGING_DB = -1.5;
 
 std::string Description(const Recording& in_Source, const AnalyzeSettings& in_Settings,
                         double in_dFmax)
@@ -42,6 +44,21 @@ bool UsableMode(const zospectral::Mode& in_Mode, double in_dSampleRate)
 {
     return std::isfinite(in_Mode.freq_hz) && std::isfinite(in_Mode.bw_hz) && in_Mode.freq_hz > 0 &&
            in_Mode.freq_hz < in_dSampleRate / 2 && in_Mode.bw_hz > 0;
+}
+
+// What the model does not give back of the recording between the two
+// frequencies, in dB re the recording there: outside them it was not asked to.
+double UnexplainedDb(const float* in_pRecorded, const std::vector<float>& in_Resynthesis,
+                     double in_dRate, const zospectral::Band& in_Range)
+{
+    const size_t uFrames = in_Resynthesis.size();
+    std::vector<float> Rest(uFrames);
+    for (size_t n = 0; n < uFrames; ++n)
+        Rest[n] = in_pRecorded[n] - in_Resynthesis[n];
+    const double dRecorded =
+        zospectral::BandSplitter(in_pRecorded, uFrames, in_dRate).energy(in_Range);
+    const double dRest = zospectral::BandSplitter(Rest.data(), uFrames, in_dRate).energy(in_Range);
+    return dRecorded > 0 ? 10.0 * std::log10(dRest / dRecorded) : 0.0;
 }
 
 // Levels are kept to a hundredth of a dB, so the file reads cleanly; the
@@ -103,7 +120,15 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.fmin_hz = in_Settings.dFminHz;
     Modal.fmax_hz = in_Settings.dFmaxHz;
     Modal.progress = [&Progress](double in_dShare) { Progress(0.8 * in_dShare); };
-    out_Result.Modal = zospectral::estimate_modes(rSamples.data(), rSamples.size(), Modal);
+    // A clipped attack is no free decay: the modes are fitted after the
+    // last clipped sample, the exciter still starts at the attack.
+    const size_t uFitFrom = std::min(in_Source.uClipEnd, rSamples.size());
+    out_Result.Modal =
+        zospectral::estimate_modes(rSamples.data() + uFitFrom, rSamples.size() - uFitFrom, Modal);
+    out_Result.Modal.fit_start += uFitFrom;
+    out_Result.Modal.onset = uFitFrom > 0
+                                 ? zospectral::find_onset(rSamples.data(), rSamples.size(), dRate)
+                                 : out_Result.Modal.onset + uFitFrom;
 
     ZoHost::ModelFile& rModel = out_Result.Model;
     rModel.Values.fDirectLevel = ANALYSED_DIRECT_LEVEL;
@@ -129,8 +154,17 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     const size_t uOnset = std::min(out_Result.Modal.onset, rSamples.size() - 1);
     out_Result.uExciterStart =
         uOnset - std::min(uOnset, static_cast<size_t>(PRE_ONSET_SECONDS * dRate));
-    const float* pRecorded = rSamples.data() + out_Result.uExciterStart;
     const size_t uFrames = rSamples.size() - out_Result.uExciterStart;
+    // A model of part of the spectrum can give back only that part: the
+    // exciter is designed for the recording filtered to the range.
+    std::vector<float>& Recorded = out_Result.Recorded;
+    Recorded.assign(rSamples.begin() + static_cast<std::ptrdiff_t>(out_Result.uExciterStart),
+                    rSamples.end());
+    const zospectral::Band Range{std::sqrt(std::max(in_Settings.dFminHz, 1.0) * dFmax),
+                                 in_Settings.dFminHz, dFmax};
+    if (in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0)
+        Recorded = zospectral::BandSplitter(Recorded.data(), uFrames, dRate).filtered(Range);
+    const float* pRecorded = Recorded.data();
 
     bool bRendered = true;
     const auto Response = [&](double in_dLevel)
@@ -149,17 +183,16 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         return false;
     rModel.Model.fLevel = WrittenLevel(Design.level_db);
     out_Result.Exciter = Design.exciter.samples;
-    out_Result.dExciterResidualDb = Design.exciter.residual_db;
-    if (!(Design.exciter.residual_db <= NOT_RINGING_DB))
+    out_Result.Resynthesis =
+        zospectral::convolve(out_Result.Response.data(), out_Result.Response.size(),
+                             out_Result.Exciter.data(), out_Result.Exciter.size(), uFrames);
+    out_Result.dExciterResidualDb = UnexplainedDb(pRecorded, out_Result.Resynthesis, dRate, Range);
+    if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
     {
         out_Error = NotRinging;
         return false;
     }
     Progress(0.9);
-
-    out_Result.Resynthesis =
-        zospectral::convolve(out_Result.Response.data(), out_Result.Response.size(),
-                             out_Result.Exciter.data(), out_Result.Exciter.size(), uFrames);
     zospectral::DecaySettings Decay;
     Decay.fmin_hz = in_Settings.dFminHz;
     Decay.fmax_hz = in_Settings.dFmaxHz;

@@ -25,7 +25,8 @@ struct Recording
     unsigned uChannel = 0;  // 0: the channels mixed; else the channel taken, from 1
     double dStart = 0;      // seconds into the file where Samples start
     std::vector<float> Samples;
-    uint64_t uClipped = 0; // samples at or beyond full scale, any channel
+    uint64_t uClipped = 0; // samples held at full scale, any channel
+    size_t uClipEnd = 0;   // frames of Samples up to and with the last clipped one
 };
 
 struct AnalyzeSettings
@@ -45,10 +46,13 @@ struct AnalysisResult
     ZoHost::ModelFile Model;
     size_t uExciterStart = 0; // where the exciter's recording starts in Source.Samples
     std::vector<float> Exciter;
-    double dExciterResidualDb = 0;  // what the model cannot give back, re the recording
+    double dExciterResidualDb = 0; // what the model cannot give back, re the recording
+    // The recording from uExciterStart on, filtered to --fmin/--fmax when
+    // they narrow the range: what the exciter is designed to give back.
+    std::vector<float> Recorded;
     std::vector<float> Response;    // the model's impulse response, as the effect plays it
     std::vector<float> Resynthesis; // the exciter through the model, as long as the recording
-    // Source from uExciterStart on (a) against Resynthesis (b).
+    // Recorded (a) against Resynthesis (b).
     std::vector<zospectral::BandDecay> Bands;
 };
 

@@ -77,7 +77,11 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
             {
                 const float x = Block[n * uChannels + c];
                 uNonFinite += std::isfinite(x) ? 0 : 1;
-                rRec.uClipped += std::fabs(x) >= CLIPPED && x == Previous[c] ? 1 : 0;
+                if (std::fabs(x) >= CLIPPED && x == Previous[c])
+                {
+                    ++rRec.uClipped;
+                    rRec.uClipEnd = rRec.Samples.size() + 1;
+                }
                 Previous[c] = x;
                 if (rRec.uChannel == 0 || rRec.uChannel == c + 1)
                     dSum += x;
@@ -107,6 +111,7 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
     rRec.Samples.erase(rRec.Samples.begin(),
                        rRec.Samples.begin() + static_cast<std::ptrdiff_t>(uFrom));
     rRec.dStart = static_cast<double>(uFrom) / dRate;
+    rRec.uClipEnd = rRec.uClipEnd > uFrom ? std::min(rRec.uClipEnd, uTo) - uFrom : 0;
     return true;
 }
 
@@ -168,12 +173,12 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
         return 1;
     }
     if (Source.uClipped > 0)
-        fprintf(
-            stderr,
-            "zotambrel: warning: %s clips (%llu samples held at full scale); the modes are fitted "
-            "on the decay after the attack, but the model level and the exciter cannot "
-            "restore what was clipped\n",
-            Source.Name.c_str(), static_cast<unsigned long long>(Source.uClipped));
+        fprintf(stderr,
+                "zotambrel: warning: %s clips (%llu samples held at full scale); the modes are "
+                "fitted after the last clipped sample (%.3f s), and the exciter cannot restore "
+                "what was clipped\n",
+                Source.Name.c_str(), static_cast<unsigned long long>(Source.uClipped),
+                Source.dStart + static_cast<double>(Source.uClipEnd) / Source.uSampleRate);
     AnalysisResult Result;
     bool bDone;
     {

@@ -33,7 +33,8 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
     fprintf(stderr, "model:   %s, %zu mode%s, model level %.2f dB\n", Where(in_Model).c_str(),
             rModel.Modes.size(), rModel.Modes.size() == 1 ? "" : "s",
             static_cast<double>(rModel.fLevel));
-    fprintf(stderr, "exciter: %s%.1f ms; the model gives back the recording but for %.1f dB\n",
+    fprintf(stderr,
+            "exciter: %s%.1f ms; through the model it gives back the recording but for %.1f dB\n",
             in_Exciter.empty() ? "" : (Where(in_Exciter) + ", ").c_str(),
             Seconds(in_Result.Exciter.size()) * 1000.0, in_Result.dExciterResidualDb);
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");

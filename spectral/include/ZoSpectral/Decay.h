@@ -43,6 +43,8 @@ public:
     // signal, at a reduced rate that still resolves decays of a few ms; the
     // signal for the band's energy decay curve.
     BandEnvelope envelope(const Band& band) const;
+    // x filtered to the band, zero phase, at the full rate.
+    std::vector<float> filtered(const Band& band) const;
     // Energy of x filtered to the band.
     double energy(const Band& band) const;
     // Power of the transform's bins in the band: (bin index, |X|^2) of the
