@@ -106,9 +106,11 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
 
         const ZoHost::ModelFile File = LoadModel("model.json");
         EXPECT_NE(File.Description.find(Path("in.wav")), std::string::npos) << File.Description;
-        EXPECT_EQ(File.Model.Modes.front().fValue2, 0.0f);
+        // Levels re the strongest, which need not be the most important.
+        float fLoudest = -INFINITY;
         for (const ZoHost::ZoModeTriple& rMode : File.Model.Modes)
-            EXPECT_LE(rMode.fValue2, 0.0f);
+            fLoudest = std::max(fLoudest, rMode.fValue2);
+        EXPECT_EQ(fLoudest, 0.0f);
         const Audio Exciter = ReadAudio("exciter.wav");
         ASSERT_EQ(Exciter.uChannels, 1u);
         EXPECT_LE(Exciter.Frames(), 2400u);

@@ -14,7 +14,7 @@ namespace
 const double PRE_ROLL_SECONDS = 0.02;
 const double PI = 3.14159265358979323846;
 
-const double STRIKE_SECONDS = 0.02;
+const double STRIKE_SECONDS = 0.005;
 } // namespace
 
 KnownModel FewModes()
@@ -83,7 +83,7 @@ TrueMode PlayedMode(const TrueMode& in_Mode, uint32_t in_uSampleRate)
             in_Mode.dLevelDb};
 }
 
-// A strike: a 20 ms Hann-windowed sum of cosines at the modes'
+// A strike: a 5 ms Hann-windowed sum of cosines at the modes'
 // frequencies, each at its mode's amplitude, so that the spectrum of the
 // strike gives every mode its level, as a mallet's spectrum does.
 std::vector<double> Strike(const KnownModel& in_Model)

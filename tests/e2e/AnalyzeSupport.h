@@ -32,7 +32,7 @@ KnownModel Bell();
 KnownModel LongRing();
 KnownModel DenseModes();
 
-// After 20 ms of pre-roll, a 20 ms strike whose spectrum gives each mode
+// After 20 ms of pre-roll, a 5 ms strike whose spectrum gives each mode
 // its level, through the model's resonators at one gain, their float
 // coefficients as the effect computes them: the effect played by a mallet.
 // Scaled to peak at -6 dBFS, plus white noise at in_dSnrDb below the signal's mean power (none when

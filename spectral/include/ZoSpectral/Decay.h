@@ -93,8 +93,11 @@ struct BandDecay
 struct DecaySettings
 {
     double fmin_hz = 20;
-    double fmax_hz = 0;       // 0: the highest band below half the rate
-    double lsd_floor_db = 60; // bins are floored this far below the band's peak
+    double fmax_hz = 0; // 0: the highest band below half the rate
+    // Bins are floored this far below the band's peak: the far ends of a
+    // mode's skirts sit deeper, where a residual 50 dB below the band moves
+    // them by decibels without changing what is heard.
+    double lsd_floor_db = 30;
 };
 
 // Both signals over their common length, band by band.
