@@ -7,6 +7,7 @@
 #include "AudioFile.h"
 #include "Commands.h"
 #include "Options.h"
+#include "OutputFormat.h"
 #include "Report.h"
 #include <ZoHost/ZoTempOutput.h>
 
@@ -148,9 +149,16 @@ bool WriteOutputs(const AnalyzeCommandLine& in_Line, const AnalysisResult& in_Re
     CSoundFileSink Sink;
     if (!in_Line.Exciter.empty())
     {
-        if (!Sink.Open(in_Line.Exciter, 1, in_Result.Source.uSampleRate, SampleFormat::FLOAT,
-                       in_Line.bForce, out_Error) ||
-            !Sink.Write(in_Result.Exciter.data(), in_Result.Exciter.size(), out_Error))
+        // Float samples: the exciter is exact only as designed.
+        OutputFormat Format;
+        SinkOptions Options;
+        Options.bReplaceProtected = in_Line.bForce;
+        const std::vector<float>& rExciter = in_Result.Exciter;
+        if (!ChooseOutputFormat(in_Line.Exciter, "float", rExciter.size() * sizeof(float), Format,
+                                out_Error) ||
+            !Sink.Open(in_Line.Exciter, 1, in_Result.Source.uSampleRate, Format, Options,
+                       out_Error) ||
+            !Sink.Write(rExciter.data(), rExciter.size(), out_Error))
             return false;
     }
     if (!ZoHost::SaveModelFile(in_Line.Output, in_Result.Model,
