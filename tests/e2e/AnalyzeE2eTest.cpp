@@ -1,8 +1,8 @@
 // analyze end to end: recordings of known models through the built program,
 // the fitted model against the truth, the round trip of the exciter through
 // `render`, and every input the command refuses.
-#include "AnalyzeSupport.h"
 #include "E2eSupport.h"
+#include <ZoModalCases.h>
 
 #include <ZoHost/ZoModelFile.h>
 #include <ZoSpectral/Decay.h>
@@ -45,12 +45,22 @@ protected:
     }
 };
 
-std::vector<FittedMode> Fitted(const ZoHost::ModelFile& in_File)
+std::vector<zospectral::Mode> Fitted(const ZoHost::ModelFile& in_File)
 {
-    std::vector<FittedMode> Modes;
+    std::vector<zospectral::Mode> Modes;
     for (const ZoHost::ZoModeTriple& rMode : in_File.Model.Modes)
-        Modes.push_back({rMode.fFreq, rMode.fBW});
+    {
+        zospectral::Mode Mode;
+        Mode.freq_hz = rMode.fFreq;
+        Mode.bw_hz = rMode.fBW;
+        Modes.push_back(Mode);
+    }
     return Modes;
+}
+
+zomodalcases::Rendering Known(const std::string& in_Name, double in_dSnrDb = CLEAN)
+{
+    return zomodalcases::render_case(zomodalcases::standard_case(in_Name), in_dSnrDb, 5, PLUGIN);
 }
 
 // Accuracy targets on recordings of known models, clean and noisy; at 30 dB
@@ -59,32 +69,33 @@ TEST_F(AnalyzeTest, FindsTheModesOfKnownModels)
 {
     struct Case
     {
-        std::function<KnownModel()> Make;
+        const char* pName;
         double dSnrDb, dRecall, dPrecision;
         bool bErrors;
     };
     const Case aCases[] = {
-        {FewModes, CLEAN, 0.98, 0.98, true}, {Bell, CLEAN, 0.98, 0.98, true},
-        {Bell, 60, 0.98, 0.98, true},        {Bell, 30, 0.85, 0.9, false},
-        {LongRing, CLEAN, 0.98, 0.98, true}, {DenseModes, CLEAN, 0.95, 0.95, true},
+        {"few", CLEAN, 0.98, 0.98, true},     {"bell", CLEAN, 0.98, 0.98, true},
+        {"bell", 60, 0.98, 0.98, true},       {"bell", 30, 0.85, 0.9, false},
+        {"beating", CLEAN, 0.98, 0.98, true}, {"beating", 30, 0.85, 0.9, false},
+        {"long", CLEAN, 0.98, 0.98, true},    {"dense", CLEAN, 0.95, 0.95, true},
     };
     for (const Case& rCase : aCases)
     {
-        const KnownModel Model = rCase.Make();
-        SCOPED_TRACE(Model.Name + " at SNR " + std::to_string(rCase.dSnrDb) + " dB");
-        WriteMono("in.wav", RenderKnown(Model, rCase.dSnrDb, 5), Model.uSampleRate);
+        SCOPED_TRACE(std::string(rCase.pName) + " at SNR " + std::to_string(rCase.dSnrDb) + " dB");
+        const zomodalcases::Rendering Known = e2e::Known(rCase.pName, rCase.dSnrDb);
+        WriteMono("in.wav", Known.samples);
         const RunResult Result = Analyze("in.wav", {"-q"});
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
         const ZoHost::ModelFile File = LoadModel("model.json");
-        const ModeScore Score = ScoreModes(Model, Fitted(File), 60);
-        EXPECT_GE(Score.dRecall, rCase.dRecall);
-        EXPECT_GE(Score.dPrecision, rCase.dPrecision) << File.Model.Modes.size() << " modes";
+        const zomodalcases::Score Score = zomodalcases::score(Known.truth, Fitted(File));
+        EXPECT_GE(Score.recall, rCase.dRecall);
+        EXPECT_GE(Score.precision, rCase.dPrecision) << Score.found << " modes";
         if (rCase.bErrors)
         {
-            EXPECT_LE(Quantile(Score.FreqErrors, 0.5), 1e-6);
-            EXPECT_LE(Quantile(Score.FreqErrors, 0.9), 1e-5);
-            EXPECT_LE(Quantile(Score.BWErrors, 0.5), 0.01);
-            EXPECT_LE(Quantile(Score.BWErrors, 0.9), 0.05);
+            EXPECT_LE(Score.freq_median, 1e-6);
+            EXPECT_LE(Score.freq_p90, 1e-5);
+            EXPECT_LE(Score.bw_median, 0.01);
+            EXPECT_LE(Score.bw_p90, 0.05);
         }
     }
 }
@@ -94,13 +105,24 @@ TEST_F(AnalyzeTest, FindsTheModesOfKnownModels)
 // 5 % of T30.
 TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
 {
-    for (KnownModel (*Make)() : {FewModes, Bell})
+    // One gain for every mode: the exciter's spectrum alone sets their
+    // levels, and neighbours 20 to 40 Hz apart at levels far apart, as in
+    // the bell, take an exciter of 200 ms to part (at 50 ms three of its
+    // bands come back 1.2 to 1.8 dB off).
+    struct Case
     {
-        const KnownModel Model = Make();
-        SCOPED_TRACE(Model.Name);
-        const std::vector<float> Recording = RenderKnown(Model, CLEAN, 0);
+        const char* pName;
+        double dExciterSeconds;
+    };
+    for (const Case& rCase : {Case{"few", 0.05}, Case{"bell", 0.2}})
+    {
+        SCOPED_TRACE(rCase.pName);
+        const zomodalcases::Rendering Known = e2e::Known(rCase.pName);
+        const std::vector<float>& Recording = Known.samples;
         WriteMono("in.wav", Recording);
-        const RunResult Result = Analyze("in.wav", {"--exciter", Path("exciter.wav")});
+        const RunResult Result =
+            Analyze("in.wav", {"--exciter", Path("exciter.wav"), "--exciter-length",
+                               std::to_string(rCase.dExciterSeconds)});
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
         EXPECT_NE(Result.Err.find("freq Hz"), std::string::npos) << Result.Err;
 
@@ -113,7 +135,7 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
         EXPECT_EQ(fLoudest, 0.0f);
         const Audio Exciter = ReadAudio("exciter.wav");
         ASSERT_EQ(Exciter.uChannels, 1u);
-        EXPECT_LE(Exciter.Frames(), 2400u);
+        EXPECT_LE(Exciter.Frames(), static_cast<size_t>(rCase.dExciterSeconds * 48000 + 0.5));
         float fPeak = 0;
         for (float x : Exciter.Samples)
             fPeak = std::max(fPeak, std::abs(x));
@@ -135,16 +157,16 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
             if (dSum > dBest)
                 dBest = dSum, uStart = uLag;
         }
-        const std::vector<zospectral::BandDecay> Bands =
-            zospectral::compare_band_decays(Recording.data() + uStart, Recording.size() - uStart,
-                                            Back.data(), Back.size(), Model.uSampleRate);
+        const std::vector<zospectral::BandDecay> Bands = zospectral::compare_band_decays(
+            Recording.data() + uStart, Recording.size() - uStart, Back.data(), Back.size(), 48000);
         size_t uChecked = 0;
         for (const zospectral::BandDecay& rBand : Bands)
         {
             const bool bHoldsMode =
-                std::any_of(Model.Modes.begin(), Model.Modes.end(),
-                            [&rBand](const TrueMode& rMode)
-                            { return std::abs(std::log10(rMode.dFreq / rBand.centre_hz)) < 0.05; });
+                std::any_of(Known.truth.begin(), Known.truth.end(),
+                            [&rBand](const zomodalcases::PlayedMode& rMode) {
+                                return std::abs(std::log10(rMode.freq_hz / rBand.centre_hz)) < 0.05;
+                            });
             if (!bHoldsMode)
                 continue;
             ++uChecked;
@@ -179,9 +201,9 @@ TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
         std::vector<std::string> Extra;
         const char* pMessage;
     };
-    std::vector<float> NotFinite = RenderKnown(FewModes(), CLEAN, 0);
+    std::vector<float> NotFinite = Known("few").samples;
     NotFinite[30000] = NAN;
-    const std::vector<float> Ringing = RenderKnown(FewModes(), CLEAN, 0);
+    const std::vector<float> Ringing = Known("few").samples;
     const Case aCases[] = {
         {"silence", std::vector<float>(48000, 0.0f), 1, {}, "silent"},
         {"too short",
@@ -225,7 +247,7 @@ TEST_F(AnalyzeTest, SpeechHasNoResonantModes)
 // chosen, and the description says which.
 TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
 {
-    std::vector<float> Clipped = RenderKnown(FewModes(), CLEAN, 0);
+    std::vector<float> Clipped = Known("few").samples;
     for (float& x : Clipped)
         x = std::clamp(x * 3.0f, -1.0f, 1.0f);
     WriteMono("clipped.wav", Clipped);
@@ -234,7 +256,7 @@ TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
     EXPECT_NE(Result.Err.find("warning"), std::string::npos);
     EXPECT_NE(Result.Err.find("clips"), std::string::npos) << Result.Err;
 
-    const std::vector<float> Left = RenderKnown(FewModes(), CLEAN, 0);
+    const std::vector<float> Left = Known("few").samples;
     std::vector<float> Stereo;
     for (float x : Left)
         Stereo.insert(Stereo.end(), {x, 0.0f});
