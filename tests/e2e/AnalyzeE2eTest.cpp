@@ -19,13 +19,22 @@ namespace
 const std::string PLUGIN = ZOTAMBREL_PLUGIN;
 const double CLEAN = INFINITY;
 
+Audio Interleaved(unsigned in_uChannels, uint32_t in_uRate, const std::vector<float>& in_Samples)
+{
+    Audio Out;
+    Out.uChannels = in_uChannels;
+    Out.uSampleRate = in_uRate;
+    Out.Samples = in_Samples;
+    return Out;
+}
+
 class AnalyzeTest : public CE2eTest
 {
 protected:
     void WriteMono(const std::string& in_Name, const std::vector<float>& in_Samples,
                    uint32_t in_uRate = 48000)
     {
-        WriteAudio(in_Name, Audio{1, in_uRate, 0, in_Samples});
+        WriteAudio(in_Name, Interleaved(1, in_uRate, in_Samples));
     }
 
     RunResult Analyze(const std::string& in_Input, std::vector<std::string> in_Extra = {})
@@ -219,7 +228,7 @@ TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
     for (const Case& rCase : aCases)
     {
         SCOPED_TRACE(rCase.pName);
-        WriteAudio("in.wav", Audio{rCase.uChannels, 48000, 0, rCase.Samples});
+        WriteAudio("in.wav", Interleaved(rCase.uChannels, 48000, rCase.Samples));
         std::vector<std::string> Extra = rCase.Extra;
         Extra.insert(Extra.end(), {"--exciter", Path("exciter.wav")});
         const RunResult Result = Analyze("in.wav", Extra);
@@ -260,7 +269,7 @@ TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
     std::vector<float> Stereo;
     for (float x : Left)
         Stereo.insert(Stereo.end(), {x, 0.0f});
-    WriteAudio("stereo.wav", Audio{2, 48000, 0, Stereo});
+    WriteAudio("stereo.wav", Interleaved(2, 48000, Stereo));
     Result = Analyze("stereo.wav", {"-q", "--channel", "1", "--max-modes", "3"});
     ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
     const ZoHost::ModelFile File = LoadModel("model.json");

@@ -191,7 +191,7 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
     bool bDone;
     {
         const int64_t iFrames = static_cast<int64_t>(Source.Samples.size());
-        CProgressBar Progress(!in_Line.bQuiet, iFrames, Source.uSampleRate);
+        CProgressBar Progress(!in_Line.bQuiet, iFrames, Source.uSampleRate, 0);
         bDone = Analyze(
             Source, Settings,
             [&Progress, iFrames](double in_dShare) {
