@@ -12,9 +12,8 @@ cd "$(dirname "$0")/.."
 core=${1:-2}
 shift || true
 dir=build/bench
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOTAMBREL_BUILD_BENCHMARKS=ON \
-  -DZOTAMBREL_BUILD_TESTS=OFF -DZOTAMBREL_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$dir" -j 4 --target zotambrel_bench >/dev/null
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 4 >/dev/null
 taskset -c "$core" "$dir/bench/zotambrel_bench" --benchmark_repetitions=5 \
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
   --benchmark_out="$dir/results.json" --benchmark_out_format=json "$@" >/dev/null

@@ -5,8 +5,15 @@
 # tools get the same setting so their reference models round alike.
 add_compile_options(-ffp-contract=off)
 
+# How the plug-in itself is compiled, said once for the static library and
+# the shared module: exact arithmetic as above, and neither exceptions nor
+# RTTI, since nothing in it throws or asks a type.
+add_library(ZoTambrelPluginOptions INTERFACE)
+target_compile_options(ZoTambrelPluginOptions INTERFACE -ffp-contract=off -fno-exceptions -fno-rtti)
+
+option(ZOTAMBREL_WERROR "Treat compiler warnings as errors (CI turns this on)" OFF)
 add_library(ZoTambrelWarnings INTERFACE)
-target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra)
+target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra $<$<BOOL:${ZOTAMBREL_WERROR}>:-Werror>)
 
 if(ZOTAMBREL_SANITIZE STREQUAL "address")
   # No vptr check: the plug-in is built without RTTI, so a host calling it

@@ -10,13 +10,14 @@
 // regime (values only through SetParam, model level within -96.3 .. 96 dB,
 // plausible frequencies and bandwidths, sample rates 8000 .. 384000 Hz,
 // input samples in [-1, 1]) every output sample is finite.
-#include "ZoFuzzInput.h"
+#include "ZoFuzzCommon.h"
 
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
 #include <ZoHost/ZoParamBlock.h>
 #include <ZoModalSynth.h>
 #include <ZoModalSynthParams.h>
+#include <ZoModalSynthValues.h>
 
 #include <cfloat>
 #include <cmath>
@@ -33,23 +34,19 @@ const uint32_t MAX_MODES = 48;
 
 const float SPECIALS[] = {NAN, INFINITY, -INFINITY, FLT_MAX, -FLT_MAX, 1e-40f, -0.0f};
 
-uint32_t Bits(float in_f)
-{
-    uint32_t u;
-    memcpy(&u, &in_f, sizeof(u));
-    return u;
-}
-
 class CZoLifeRun
 {
 public:
-    explicit CZoLifeRun(CZoFuzzInput& io_rInput) : m_rIn(io_rInput), m_Random(io_rInput.U64()) {}
+    explicit CZoLifeRun(FuzzedDataProvider& io_rInput)
+        : m_rIn(io_rInput), m_Random(io_rInput.ConsumeIntegral<uint64_t>())
+    {
+    }
 
     void Run()
     {
-        const uint8_t uFlags = m_rIn.Byte();
+        const uint8_t uFlags = m_rIn.ConsumeIntegral<uint8_t>();
         m_bBounded = (uFlags & 1) == 0;
-        SetFailPlan(m_rIn.Byte());
+        SetFailPlan(m_rIn.ConsumeIntegral<uint8_t>());
 
         ZO::IZoPluginParam* pSource = CreateZoTambrelFXParams(&m_Alloc);
         if (pSource)
@@ -68,14 +65,19 @@ public:
     }
 
 private:
-    void SetFailPlan(uint8_t in_uPlan)
+    // Mostly no failure; allocations are counted in twelves here, an
+    // instance's life having more of them than a node's.
+    void SetFailPlan(uint8_t in_uPlan) { ApplyFailPlan(m_Alloc, in_uPlan, 192, 240, 12); }
+
+    // The ID of the k-th value (counted around) that is not a level.
+    static ZoPluginParamID OtherValueID(uint32_t in_uPick)
     {
-        if (in_uPlan < 192)
-            m_Alloc.FailNone();
-        else if (in_uPlan < 240)
-            m_Alloc.FailNth(in_uPlan % 12 + 1);
-        else
-            m_Alloc.FailFrom(in_uPlan % 12 + 1);
+        ZoPluginParamID aIDs[MODALSYNTH_VALUE_COUNT];
+        uint32_t uCount = 0;
+        for (const ModalSynthValue& rRow : MODALSYNTH_VALUES)
+            if (rRow.eKind != ModalSynthValueKind::LEVEL)
+                aIDs[uCount++] = rRow.iParamID;
+        return aIDs[in_uPick % uCount];
     }
 
     void SetValue(CZoModalSynthParams& io_rNode, ZoPluginParamID in_ID, float in_fValue)
@@ -89,22 +91,23 @@ private:
     ZoHost::ZoModel ReadModel()
     {
         ZoHost::ZoModel model;
-        const uint32_t uCount = m_rIn.Byte() % (MAX_MODES + 1);
-        model.fLevel = m_bBounded ? m_rIn.Range(-96.3f, 96.0f) : m_rIn.RawFloat();
+        const uint32_t uCount = m_rIn.ConsumeIntegral<uint8_t>() % (MAX_MODES + 1);
+        model.fLevel =
+            m_bBounded ? m_rIn.ConsumeFloatingPointInRange<float>(-96.3f, 96.0f) : RawFloat(m_rIn);
         for (uint32_t k = 0; k < uCount; ++k)
         {
             ZoHost::ZoModeTriple mode;
             if (m_bBounded)
             {
-                mode.fFreq = m_rIn.Range(0.0f, 30000.0f);
-                mode.fBW = m_rIn.Range(0.0f, 20000.0f);
+                mode.fFreq = m_rIn.ConsumeFloatingPointInRange<float>(0.0f, 30000.0f);
+                mode.fBW = m_rIn.ConsumeFloatingPointInRange<float>(0.0f, 20000.0f);
                 mode.fValue2 = 0.0f;
             }
             else
             {
-                mode.fFreq = m_rIn.RawFloat();
-                mode.fValue2 = m_rIn.RawFloat();
-                mode.fBW = m_rIn.RawFloat();
+                mode.fFreq = RawFloat(m_rIn);
+                mode.fValue2 = RawFloat(m_rIn);
+                mode.fBW = RawFloat(m_rIn);
             }
             model.Modes.push_back(mode);
         }
@@ -114,8 +117,8 @@ private:
     void LoadModel(CZoModalSynthParams& io_rNode)
     {
         const std::vector<uint8_t> data = ZoHost::BuildModelData(ReadModel());
-        const CZoExactBlock exact(data.data(), data.size());
-        const ZORESULT eResult = io_rNode.SetParam(MODALSYNTH_MODEL_DATA_ID, exact.Get(),
+        const ZoTest::CZoExactBytes exact(data, 0);
+        const ZORESULT eResult = io_rNode.SetParam(MODALSYNTH_MODEL_DATA_ID, exact.Data(),
                                                    static_cast<uint32_t>(data.size()));
         ZO_FUZZ_CHECK(eResult == RESULT_SUCCESS || eResult == RESULT_INSUFFICIENT_MEMORY,
                       "model data result");
@@ -126,18 +129,16 @@ private:
         if (!m_bBounded && (in_uFlags & 2))
         {
             // Any block the host's data may hold, values unlimited.
-            const uint8_t* pBytes;
-            const size_t uGiven = m_rIn.Take(m_rIn.U16() % 2048, pBytes);
-            const CZoExactBlock block(pBytes, uGiven);
-            io_rNode.Init(&m_Alloc, block.Get(), static_cast<uint32_t>(uGiven));
+            const CZoTakenBytes block(m_rIn, m_rIn.ConsumeIntegral<uint16_t>() % 2048);
+            io_rNode.Init(&m_Alloc, block.Get(), block.Size());
             return;
         }
         ZO_FUZZ_CHECK(io_rNode.Init(&m_Alloc, nullptr, 0) == RESULT_SUCCESS, "default Init");
         // Each value through SetParam, which holds it to its range.
-        const uint16_t uSetMask = m_rIn.U16();
-        for (ZoPluginParamID id = 0; id <= MODALSYNTH_OUTPUT_LEVEL_ID; ++id)
-            if (uSetMask & (1u << id))
-                SetValue(io_rNode, id, m_rIn.RawFloat());
+        const uint16_t uSetMask = m_rIn.ConsumeIntegral<uint16_t>();
+        for (const ModalSynthValue& rRow : MODALSYNTH_VALUES)
+            if (uSetMask & (1u << rRow.iParamID))
+                SetValue(io_rNode, rRow.iParamID, RawFloat(m_rIn));
         LoadModel(io_rNode);
     }
 
@@ -146,21 +147,23 @@ private:
         static const uint32_t RATES[] = {8000,  11025, 16000,  22050,    32000,      44100,
                                          48000, 96000, 192000, 384000,   126,        125,
                                          0,     1,     100000, 1u << 31, 0xFFFFFFFFu};
-        const uint8_t uPick = m_rIn.Byte();
+        const uint8_t uPick = m_rIn.ConsumeIntegral<uint8_t>();
         uint32_t uRate;
         if (m_bBounded)
-            uRate = (uPick & 1) ? RATES[uPick % 10] : 8000 + m_rIn.U32() % (384000 - 8000 + 1);
+            uRate = (uPick & 1) ? RATES[uPick % 10]
+                                : 8000 + m_rIn.ConsumeIntegral<uint32_t>() % (384000 - 8000 + 1);
         else
-            uRate = (uPick & 1) ? RATES[uPick % (sizeof(RATES) / sizeof(RATES[0]))] : m_rIn.U32();
+            uRate = (uPick & 1) ? RATES[uPick % (sizeof(RATES) / sizeof(RATES[0]))]
+                                : m_rIn.ConsumeIntegral<uint32_t>();
         // Mostly front centre with a few channels; sometimes any word.
-        const uint8_t uWord = m_rIn.Byte();
+        const uint8_t uWord = m_rIn.ConsumeIntegral<uint8_t>();
         uint32_t uConfig;
         if (uWord < 200)
             uConfig = 0x4000u | (uWord % 4) | (uint32_t(uWord & 0x30) << 4);
         else if (uWord < 230)
-            uConfig = 0x4000u | m_rIn.Byte();
+            uConfig = 0x4000u | m_rIn.ConsumeIntegral<uint8_t>();
         else
-            uConfig = m_rIn.U32();
+            uConfig = m_rIn.ConsumeIntegral<uint32_t>();
         return ZoAudioFormat{uRate, uConfig};
     }
 
@@ -192,9 +195,9 @@ private:
 
     void RunOps(ZO::IZoInPlaceEffectPlugin& io_rFX, CZoModalSynthParams& io_rNode)
     {
-        for (uint32_t uOp = 0; uOp < MAX_OPS && !m_rIn.Empty(); ++uOp)
+        for (uint32_t uOp = 0; uOp < MAX_OPS && m_rIn.remaining_bytes() != 0; ++uOp)
         {
-            const uint8_t uCode = m_rIn.Byte();
+            const uint8_t uCode = m_rIn.ConsumeIntegral<uint8_t>();
             switch (uCode % 10)
             {
             case 0:
@@ -206,33 +209,36 @@ private:
             case 4:
                 SetValue(io_rNode,
                          (uCode & 0x10) ? MODALSYNTH_OUTPUT_LEVEL_ID : MODALSYNTH_DIRECT_LEVEL_ID,
-                         m_rIn.RawFloat());
+                         RawFloat(m_rIn));
                 break;
             case 5:
-                // Any other value, or new model data: heard by later instances only.
+                // Any value but the two gains, or new model data: heard by
+                // later instances only.
                 if (uCode & 0x10)
                     LoadModel(io_rNode);
                 else
-                    SetValue(io_rNode, static_cast<ZoPluginParamID>(1 + m_rIn.Byte() % 9),
-                             m_rIn.RawFloat());
+                    SetValue(io_rNode, OtherValueID(m_rIn.ConsumeIntegral<uint8_t>()),
+                             RawFloat(m_rIn));
                 break;
             case 6:
-                ZO_FUZZ_CHECK(io_rFX.TimeSkip(m_rIn.U32()) == RESULT_DATA_READY, "TimeSkip");
+                ZO_FUZZ_CHECK(io_rFX.TimeSkip(m_rIn.ConsumeIntegral<uint32_t>()) ==
+                                  RESULT_DATA_READY,
+                              "TimeSkip");
                 break;
             case 7:
                 ZO_FUZZ_CHECK(io_rFX.Reset() == RESULT_SUCCESS, "Reset");
                 break;
             case 8:
-                SetFailPlan(m_rIn.Byte());
+                SetFailPlan(m_rIn.ConsumeIntegral<uint8_t>());
                 break;
             default:
                 if (!m_bBounded)
                 {
                     // A block between buffers brings gains without limits.
-                    const uint8_t* pBytes;
-                    const size_t uGiven = m_rIn.Take(m_rIn.Byte() + 41u, pBytes);
-                    const CZoExactBlock block(pBytes, uGiven);
-                    io_rNode.SetParamsBlock(block.Get(), static_cast<uint32_t>(uGiven));
+                    const CZoTakenBytes block(m_rIn, m_rIn.ConsumeIntegral<uint8_t>() +
+                                                         MODALSYNTH_BLOCK_HEADER_SIZE +
+                                                         MODALSYNTH_MODEL_HEADER_SIZE);
+                    io_rNode.SetParamsBlock(block.Get(), block.Size());
                 }
                 break;
             }
@@ -243,30 +249,30 @@ private:
     // host leaves there. Returns false when a valid sample lies outside [-1, 1].
     bool FillBuffer(float* out_pSamples, uint32_t in_uMax, uint32_t in_uValid)
     {
-        const uint8_t uKind = m_rIn.Byte();
-        const float fLevel = m_rIn.Range(0.0f, 1.0f);
-        uint64_t uState = m_rIn.U64();
+        const uint8_t uKind = m_rIn.ConsumeIntegral<uint8_t>();
+        const float fLevel = m_rIn.ConsumeFloatingPointInRange<float>(0.0f, 1.0f);
+        uint64_t uState = m_rIn.ConsumeIntegral<uint64_t>();
         bool bInRange = true;
         for (uint32_t c = 0; c < m_uChannels; ++c)
             for (uint32_t n = 0; n < in_uMax; ++n)
             {
-                uState = uState * 6364136223846793005ull + 1442695040888963407ull;
+                const uint64_t uBits = ZoHost::SplitMix64(uState);
                 float fSample;
                 if (n >= in_uValid)
-                    fSample = SPECIALS[(uState >> 40) % 3];
+                    fSample = SPECIALS[(uBits >> 40) % 3];
                 else if ((uKind & 3) == 0)
                     fSample = fLevel; // DC: the lowest resonators at their worst
                 else
-                    fSample = (static_cast<float>(uState >> 40) / 8388608.0f - 1.0f) * fLevel;
+                    fSample = (static_cast<float>(uBits >> 40) / 8388608.0f - 1.0f) * fLevel;
                 out_pSamples[size_t(c) * in_uMax + n] = fSample;
             }
         // A few special values at chosen places.
         const uint32_t uSpecials = (uKind >> 2) % 4;
         for (uint32_t i = 0; i < uSpecials && m_uChannels * in_uMax != 0; ++i)
         {
-            const uint32_t uAt = m_rIn.U32() % (m_uChannels * in_uMax);
-            const float fSpecial =
-                SPECIALS[m_rIn.Byte() % (sizeof(SPECIALS) / sizeof(SPECIALS[0]))];
+            const uint32_t uAt = m_rIn.ConsumeIntegral<uint32_t>() % (m_uChannels * in_uMax);
+            const float fSpecial = SPECIALS[m_rIn.ConsumeIntegral<uint8_t>() %
+                                            (sizeof(SPECIALS) / sizeof(SPECIALS[0]))];
             out_pSamples[uAt] = fSpecial;
             if (uAt % in_uMax < in_uValid && !(fabsf(fSpecial) <= 1.0f))
                 bInRange = false;
@@ -278,17 +284,19 @@ private:
     {
         const uint32_t uPerChannel = m_uChannels ? FRAME_BUDGET / m_uChannels : FRAME_BUDGET;
         const uint32_t uLeft = uPerChannel > m_uFramesUsed ? uPerChannel - m_uFramesUsed : 0;
-        uint32_t uMax = m_rIn.U16();
+        uint32_t uMax = m_rIn.ConsumeIntegral<uint16_t>();
         if ((in_uCode & 0x30) != 0x30)
             uMax %= 1025; // mostly engine-sized buffers
         if (uMax > uLeft)
             uMax = uLeft;
         m_uFramesUsed += uMax;
-        const uint32_t uValid = (in_uCode & 0x40) ? uMax : m_rIn.U16() % (uMax + 1);
+        const uint32_t uValid =
+            (in_uCode & 0x40) ? uMax : m_rIn.ConsumeIntegral<uint16_t>() % (uMax + 1);
         static const int32_t STATES[] = {RESULT_DATA_READY, RESULT_NO_MORE_DATA,
                                          RESULT_NO_MORE_DATA, RESULT_SUCCESS};
-        const uint8_t uStatePick = m_rIn.Byte();
-        const int32_t eState = uStatePick < 240 ? STATES[uStatePick % 4] : int32_t(m_rIn.U32());
+        const uint8_t uStatePick = m_rIn.ConsumeIntegral<uint8_t>();
+        const int32_t eState =
+            uStatePick < 240 ? STATES[uStatePick % 4] : int32_t(m_rIn.ConsumeIntegral<uint32_t>());
 
         const size_t uCount = size_t(m_uChannels) * uMax;
         std::unique_ptr<float[]> pSamples(new float[uCount]);
@@ -320,7 +328,8 @@ private:
             ZO_FUZZ_CHECK(buffer.eState == eState && buffer.uValidFrames == uValid,
                           "unprocessed buffer's record changed");
             for (size_t i = 0; i < uCount; ++i)
-                ZO_FUZZ_CHECK(Bits(pSamples[i]) == Bits(input[i]), "unprocessed buffer changed");
+                ZO_FUZZ_CHECK(ZoTest::Bits(pSamples[i]) == ZoTest::Bits(input[i]),
+                              "unprocessed buffer changed");
             CheckFinite(pSamples.get(), uMax, uValid);
             return;
         }
@@ -341,7 +350,7 @@ private:
                               "bounded input gave a sample that is not finite");
     }
 
-    CZoFuzzInput& m_rIn;
+    FuzzedDataProvider& m_rIn;
     ZoHost::CZoCountingAllocator m_Alloc;
     ZoHost::CZoSeededRandom m_Random;
     CZoModalSynth* m_pImpl = nullptr;
@@ -354,7 +363,5 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_pData, size_t in_uSize)
 {
-    CZoFuzzInput input(in_pData, in_uSize);
-    CZoLifeRun(input).Run();
-    return 0;
+    return RunInput<CZoLifeRun>(in_pData, in_uSize);
 }

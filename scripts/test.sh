@@ -32,44 +32,37 @@ run_ctest() {
   return "$rc"
 }
 
-# configure DIR [cmake args...]; builds everything in DIR.
-build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+# suite PRESET [ctest args...]: configures, builds and tests one preset of
+# CMakePresets.json (into build/PRESET), warnings as errors. A new suite is
+# one more line below.
+suite() {
+  local preset=$1; shift
+  cmake --preset "$preset" -DZOTAMBREL_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  run_ctest --preset "$preset" -j "$jobs" "$@"
 }
 
 step "release build and tests"
-build build/release -DCMAKE_BUILD_TYPE=Release
-run_ctest --test-dir build/release -j "$jobs" --output-on-failure
+suite release
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
-build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=address
-ASAN_OPTIONS=detect_leaks=1 run_ctest --test-dir build/asan -j "$jobs" --output-on-failure
+suite asan
 
 step "ThreadSanitizer"
-build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOTAMBREL_SANITIZE=thread \
-  -DZOTAMBREL_BUILD_TOOLS=OFF
-run_ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threads
+suite tsan
 
 # The portable path on 64-bit ARM: the plug-in and its unit tests cross-built
 # and run under qemu-aarch64, golden renders included.
 step "aarch64 cross build, unit tests under qemu"
-cmake --preset aarch64 >/dev/null
-cmake --build --preset aarch64 -j "$jobs"
-run_ctest --preset aarch64 -j "$jobs"
+suite aarch64
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  step "fuzzers (bounded runs)"
-  build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DZOTAMBREL_BUILD_FUZZERS=ON -DZOTAMBREL_BUILD_TESTS=OFF -DZOTAMBREL_BUILD_TOOLS=OFF
-  scripts/run-fuzzers.sh build/fuzz "${ZOTAMBREL_FUZZ_SECONDS:-60}"
-fi
+step "fuzzers (bounded runs)"
+cmake --preset fuzz -DZOTAMBREL_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+scripts/run-fuzzers.sh build/fuzz "${ZOTAMBREL_FUZZ_SECONDS:-60}"
 
-if [ -x scripts/lint.sh ]; then
-  step "format check and clang-tidy"
-  scripts/lint.sh build/release
-fi
+step "format check and clang-tidy"
+scripts/lint.sh build/release
 
 step "done"
 echo "tests: $passed passed, $failed failed"

@@ -31,16 +31,26 @@ const std::vector<ZoHost::ZoModeTriple> MODES = {{220.0f, 0.0f, 3.0f},
                                                  {5000.0f, 3.0f, 900.0f},
                                                  {9000.0f, 4.0f, 20.0f}};
 const float MODEL_LEVEL = -3.0f;
+
+// Opens the built library as a host does and finds the effect's record.
+testing::AssertionResult OpenEffect(ZoHost::CZoPluginLibrary& io_rLibrary,
+                                    const ZoRegistrationRecord*& out_pRecord)
+{
+    std::string Error;
+    if (!io_rLibrary.Open(ZOTAMBREL_LIBRARY_PATH, Error))
+        return testing::AssertionFailure() << Error;
+    out_pRecord = io_rLibrary.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
+    if (!out_pRecord)
+        return testing::AssertionFailure() << "no record of the effect";
+    return testing::AssertionSuccess();
+}
 } // namespace
 
 TEST(SharedLibrary, HostFindsCreatesAndRunsTheEffect)
 {
     ZoHost::CZoPluginLibrary Library;
-    std::string Error;
-    ASSERT_TRUE(Library.Open(ZOTAMBREL_LIBRARY_PATH, Error)) << Error;
-    const ZoRegistrationRecord* pRecord =
-        Library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
-    ASSERT_NE(pRecord, nullptr);
+    const ZoRegistrationRecord* pRecord = nullptr;
+    ASSERT_TRUE(OpenEffect(Library, pRecord));
     EXPECT_EQ(pRecord, Library.Head());
     ZoEffectTest::ExpectEffectRecord(pRecord, nullptr);
     EXPECT_EQ(Library.Find(PLUGIN_TYPE_EFFECT, 0, 117), nullptr);
@@ -132,11 +142,8 @@ TEST(SharedLibrary, EachLibraryKeepsItsOwnListWhenAnotherIsGlobal)
     ASSERT_NE(pOtherRecord, nullptr);
     {
         ZoHost::CZoPluginLibrary Library;
-        std::string Error;
-        ASSERT_TRUE(Library.Open(ZOTAMBREL_LIBRARY_PATH, Error)) << Error;
-        const ZoRegistrationRecord* pRecord =
-            Library.Find(PLUGIN_TYPE_EFFECT, ZOTAMBREL_VENDOR_ID, ZOTAMBREL_PLUGIN_ID);
-        ASSERT_NE(pRecord, nullptr);
+        const ZoRegistrationRecord* pRecord = nullptr;
+        ASSERT_TRUE(OpenEffect(Library, pRecord));
         EXPECT_NE(pRecord, pOtherRecord);
         EXPECT_EQ(pRecord->pNext, nullptr);
         // The other library's list is as it was.
