@@ -11,9 +11,18 @@ add_compile_options(-ffp-contract=off)
 add_library(ZoTambrelPluginOptions INTERFACE)
 target_compile_options(ZoTambrelPluginOptions INTERFACE -ffp-contract=off -fno-exceptions -fno-rtti)
 
-option(ZOTAMBREL_WERROR "Treat compiler warnings as errors (CI turns this on)" OFF)
 add_library(ZoTambrelWarnings INTERFACE)
-target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra $<$<BOOL:${ZOTAMBREL_WERROR}>:-Werror>)
+target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra)
+
+# Warnings as errors (scripts/test.sh turns this on) in the folders that call
+# zotambrel_warnings_as_errors(): the plug-in and what carries it (host
+# library, test rig and its suites, fuzzers, benchmarks), kept warning-free.
+option(ZOTAMBREL_WERROR "Treat compiler warnings as errors where the code is kept warning-free" OFF)
+macro(zotambrel_warnings_as_errors)
+  if(ZOTAMBREL_WERROR)
+    add_compile_options(-Werror)
+  endif()
+endmacro()
 
 if(ZOTAMBREL_SANITIZE STREQUAL "address")
   # No vptr check: the plug-in is built without RTTI, so a host calling it

@@ -3,6 +3,7 @@
 #include "ZoParamsTestSupport.h"
 
 #include <ZoHost/ZoParamBlock.h>
+#include <ZoHost/ZoUserValueTable.h>
 
 using namespace ZoParamsTest;
 
@@ -255,28 +256,23 @@ TEST_F(ParamBlockTest, TruncatedModelDataIsRefusedAtEveryLength)
 // its parser reads them back; other suites build their blocks with them.
 TEST(ParamBlockBuilders, MatchTheLayout)
 {
-    ZoHost::ZoUserValues Values;
-    Values.fDirectLevel = -3.0f;
-    Values.fOutputLevel = 1.5f;
-    Values.fFreqStretch = 10.0f;
-    Values.fFreqRandom = 20.0f;
-    Values.fBWStretch = -30.0f;
-    Values.fBWRandom = 40.0f;
-    Values.fMagRandom = 5.0f;
-    Values.fModePercent = 60.0f;
-    Values.uFreqTransform = 0;
-    Values.uBWTransform = 7;
-    Values.uMagTransform = 1;
-    ZoHost::ZoModel Model;
-    Model.fLevel = -12.0f;
-    Model.Modes = {{100.0f, 1.0f, 2.0f}, {200.0f, 3.0f, 4.0f}};
-
+    // Distinct floats in block order; a switch byte other than 0 and 1 goes
+    // through as it is.
     BlockValues Hand;
     const float aFloats[8] = {-3.0f, 1.5f, 10.0f, 20.0f, -30.0f, 40.0f, 5.0f, 60.0f};
     memcpy(Hand.aFloats, aFloats, sizeof(aFloats));
     Hand.aSwitches[0] = 0;
     Hand.aSwitches[1] = 7;
     Hand.aSwitches[2] = 1;
+    ZoHost::ZoUserValues Values;
+    for (size_t i = 0; i < 8; ++i)
+        ZoHost::SetUserValue(Values, i, aFloats[i]);
+    Values.uFreqTransform = Hand.aSwitches[0];
+    Values.uBWTransform = Hand.aSwitches[1];
+    Values.uMagTransform = Hand.aSwitches[2];
+    ZoHost::ZoModel Model;
+    Model.fLevel = -12.0f;
+    Model.Modes = {{100.0f, 1.0f, 2.0f}, {200.0f, 3.0f, 4.0f}};
     const std::vector<Triple> Modes = {{100.0f, 1.0f, 2.0f}, {200.0f, 3.0f, 4.0f}};
     const std::vector<uint8_t> Block = BlockBytes(Hand, -12.0f, Modes);
     EXPECT_EQ(ZoHost::BuildParamsBlock(Values, Model), Block);
