@@ -20,7 +20,8 @@ struct PowerSums
     cd s0, s1, s2;
 };
 
-PowerSums power_sums(cd w, std::size_t k)
+// wn is w^k, which the callers have as a product of the poles' own powers.
+PowerSums power_sums(cd w, cd wn, std::size_t k)
 {
     const double n = double(k);
     PowerSums s;
@@ -37,7 +38,6 @@ PowerSums power_sums(cd w, std::size_t k)
         }
         return s;
     }
-    const cd wn = std::pow(w, n);
     const cd u = 1.0 - w;
     s.s0 = (1.0 - wn) / u;
     s.s1 = (w - n * wn + (n - 1.0) * wn * w) / (u * u);
@@ -118,10 +118,11 @@ std::vector<cd> fit_amplitudes(const cd* z, std::size_t k, const std::vector<cd>
     {
         return {};
     }
-    std::vector<cd> q(p);
+    std::vector<cd> q(p), qk(p);
     for (std::size_t i = 0; i < p; ++i)
     {
         q[i] = std::exp(log_poles[i]);
+        qk[i] = std::exp(double(k) * log_poles[i]);
     }
     // Normal equations V^H V c = V^H z with the Gram matrix in closed form.
     Eigen::MatrixXcd gram(static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(p));
@@ -129,7 +130,8 @@ std::vector<cd> fit_amplitudes(const cd* z, std::size_t k, const std::vector<cd>
     {
         for (std::size_t j = 0; j < p; ++j)
         {
-            gram(Eigen::Index(i), Eigen::Index(j)) = power_sums(std::conj(q[i]) * q[j], k).s0;
+            gram(Eigen::Index(i), Eigen::Index(j)) =
+                power_sums(std::conj(q[i]) * q[j], std::conj(qk[i]) * qk[j], k).s0;
         }
     }
     const Projections pr = project(z, k, log_poles, std::vector<cd>(p, 0.0), true);
@@ -166,12 +168,17 @@ DampedFit refine_damped(const cd* z, std::size_t k, std::vector<cd> log_poles, i
         // J = [V, diag(m) V diag(c)]: derivatives by c_i and by l_i. Its
         // Gram matrix from power sums of conj(q_i) q_j.
         Eigen::MatrixXcd a(2 * n, 2 * n);
+        std::vector<cd> q(p), qk(p);
+        for (std::size_t i = 0; i < p; ++i)
+        {
+            q[i] = std::exp(poles[i]);
+            qk[i] = std::exp(double(k) * poles[i]);
+        }
         for (std::size_t i = 0; i < p; ++i)
         {
             for (std::size_t j = 0; j < p; ++j)
             {
-                const PowerSums s =
-                    power_sums(std::conj(std::exp(poles[i])) * std::exp(poles[j]), k);
+                const PowerSums s = power_sums(std::conj(q[i]) * q[j], std::conj(qk[i]) * qk[j], k);
                 const Eigen::Index ii = Eigen::Index(i), jj = Eigen::Index(j);
                 a(ii, jj) = s.s0;
                 a(ii, n + jj) = amps[j] * s.s1;

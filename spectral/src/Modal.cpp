@@ -49,10 +49,17 @@ const double kOrderThreshold = 2.5;
 const double kEnergyThreshold = 40.0;
 // Most decimated samples ESPRIT's covariance looks at; the refinement uses all.
 const std::size_t kEspritSamples = 3000;
+// Most the refinement looks at: a few seconds pin down the slowest decay
+// well enough, and the cost grows with the length.
+const std::size_t kFitSamples = 4000;
 const int kIterations = 30;
+const int kTrialIterations = 10;
 // Likelihood-ratio bar for a pole that overlaps another: its four
 // parameters must lower the residual by this many times the noise power.
 const double kSplitThreshold = 30.0;
+const double kDegenerateGap = 0.25;
+// Refits a band may spend on such pairs.
+const int kSplitTrials = 8;
 
 struct BandMode
 {
@@ -126,14 +133,15 @@ std::size_t active_length(const std::vector<std::complex<double>>& z, std::size_
 detail::DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k,
                                     detail::DampedFit fit)
 {
-    for (int round = 0; round < 8; ++round)
+    int trials = 0;
+    for (int round = 0; round < 8 && trials < kSplitTrials; ++round)
     {
         const std::size_t p = fit.log_poles.size();
         const double sigma2 = fit.residual / std::max(1.0, double(k) - 2.0 * double(p));
         bool merged = false;
-        for (std::size_t i = 0; i < p && !merged; ++i)
+        for (std::size_t i = 0; i < p && !merged && trials < kSplitTrials; ++i)
         {
-            for (std::size_t j = i + 1; j < p && !merged; ++j)
+            for (std::size_t j = i + 1; j < p && !merged && trials < kSplitTrials; ++j)
             {
                 const std::complex<double> li = fit.log_poles[i], lj = fit.log_poles[j];
                 const double gap = std::abs(li.imag() - lj.imag());
@@ -143,10 +151,16 @@ detail::DampedFit merge_split_poles(const std::complex<double>* data, std::size_
                 }
                 const double ei = detail::component_energy(fit.amplitudes[i], li, k);
                 const double ej = detail::component_energy(fit.amplitudes[j], lj, k);
+                ++trials;
                 std::vector<std::complex<double>> fewer = fit.log_poles;
                 fewer.erase(fewer.begin() + std::ptrdiff_t(ei < ej ? i : j));
-                detail::DampedFit trial = detail::refine_damped(data, k, fewer, kIterations);
-                if (trial.residual - fit.residual < kSplitThreshold * sigma2)
+                detail::DampedFit trial = detail::refine_damped(data, k, fewer, kTrialIterations);
+                // Poles far closer than their bandwidths are one envelope
+                // that is not quite exponential (a recording's), not two
+                // modes: the effect would ring both alike and could not
+                // make them cancel as the fit does.
+                const bool degenerate = gap < kDegenerateGap * std::min(-li.real(), -lj.real());
+                if (degenerate || trial.residual - fit.residual < kSplitThreshold * sigma2)
                 {
                     fit = std::move(trial);
                     merged = true;
@@ -162,8 +176,8 @@ detail::DampedFit merge_split_poles(const std::complex<double>* data, std::size_
 }
 
 std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_t band,
-                                   long centre_bin, double noise_per_sample, double fmin,
-                                   double fmax, std::size_t fit_start_shift)
+                                   long centre_bin, double noise_per_sample, double max_bw,
+                                   double fmin, double fmax, std::size_t fit_start_shift)
 {
     const detail::BandPlan& plan = split.plan();
     const double centre_hz = double(centre_bin) * split.bin_hz();
@@ -174,7 +188,8 @@ std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_
     {
         return {};
     }
-    // White noise of power s per sample comes out of the filter with power
+    // The fit runs until the band has sunk into the noise for good; white
+    // noise of power s per sample comes out of the filter with power
     // s * sum h^2 per band sample.
     double taps_energy = plan.taps[0] * plan.taps[0];
     for (std::size_t k = 1; k < plan.taps.size(); ++k)
@@ -182,7 +197,8 @@ std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_
         taps_energy += 2.0 * plan.taps[k] * plan.taps[k];
     }
     const double band_noise = noise_per_sample * taps_energy;
-    const std::size_t k = std::max<std::size_t>(32, active_length(z, first, end, band_noise));
+    const std::size_t k =
+        std::min(kFitSamples, std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
     const std::complex<double>* data = z.data() + first;
     const double d = double(plan.decimation);
 
@@ -235,7 +251,7 @@ std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_
         const double freq = centre_hz + offset;
         const double bw = -l.real() * plan.band_rate / kPi;
         if (std::abs(offset) > plan.core_hz / 2.0 || freq < fmin || freq > fmax || !(bw > 0) ||
-            bw > plan.band_rate / 4.0)
+            bw > std::min(max_bw, plan.band_rate / 4.0))
         {
             continue;
         }
@@ -384,11 +400,15 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
         }
     }
 
+    // T60 = ln(1000) / (pi bw): a shorter ring is the attack's, which the
+    // exciter carries, not a mode's.
+    const double max_bw =
+        settings.min_ring_s > 0 ? std::log(1000.0) / (kPi * settings.min_ring_s) : 1e300;
     std::vector<BandMode> found;
     for (std::size_t b = 0; b < centres.size(); ++b)
     {
         const std::vector<BandMode> modes =
-            analyse_band(split, b, centres[b], noise, fmin, fmax, 0);
+            analyse_band(split, b, centres[b], noise, max_bw, fmin, fmax, 0);
         found.insert(found.end(), modes.begin(), modes.end());
         progress(double(b + 1) / double(centres.size() + 1));
     }
@@ -416,6 +436,17 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     }
     std::sort(result.modes.begin(), result.modes.end(),
               [](const Mode& a, const Mode& b) { return a.importance > b.importance; });
+    // What rings with range_db less energy than the most important mode is
+    // not heard beside it either.
+    if (!result.modes.empty())
+    {
+        const double cut =
+            result.modes.front().importance * std::pow(10.0, -settings.range_db / 10.0);
+        while (result.modes.back().importance < cut)
+        {
+            result.modes.pop_back();
+        }
+    }
     if (settings.max_modes > 0 && result.modes.size() > settings.max_modes)
     {
         result.modes.resize(settings.max_modes);

@@ -99,7 +99,10 @@ TEST(Modal, RangeAndCountLimits)
 {
     const zomodalcases::Rendering r = zomodalcases::render_case(zomodalcases::standard_case("few"));
     zospectral::ModalSettings settings;
-    settings.range_db = 15; // the modes sit at 0, -6, -14 and -24 dB
+    // Levels 0, -6, -14 and -24 dB with bandwidths 1.5, 3, 6 and 12 Hz: in
+    // importance (level and ring time) 0, -9, -20 and -33 dB. The range holds
+    // for both.
+    settings.range_db = 25;
     EXPECT_EQ(zospectral::estimate_modes(r.samples.data(), r.samples.size(), settings).modes.size(),
               3u);
     settings.range_db = 60;
@@ -124,6 +127,28 @@ TEST(Modal, RangeAndCountLimits)
         EXPECT_GE(m.freq_hz, 400.0);
         EXPECT_LE(m.freq_hz, 3000.0);
     }
+}
+
+// A ring shorter than min_ring_s is the attack's; a near-double pole (an
+// envelope t exp(-a t), as a recording's partial may have) is one mode.
+TEST(Modal, AttackRingsAndDoublePolesAreNotModes)
+{
+    const double fs = 48000;
+    std::vector<float> x(48000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = double(i) / fs;
+        x[i] = float(0.5 * std::exp(-M_PI * 2.0 * t) * std::cos(2 * M_PI * 500.0 * t) +
+                     0.5 * std::exp(-M_PI * 80.0 * t) * std::cos(2 * M_PI * 2000.0 * t) +
+                     2.0 * t * std::exp(-M_PI * 3.0 * t) * std::cos(2 * M_PI * 3100.0 * t));
+    }
+    zospectral::ModalSettings settings;
+    const zospectral::ModalResult kept = zospectral::estimate_modes(x.data(), x.size(), settings);
+    ASSERT_EQ(kept.modes.size(), 2u);
+    EXPECT_NEAR(kept.modes[0].freq_hz + kept.modes[1].freq_hz, 3600.0, 0.01);
+    settings.min_ring_s = 0;
+    const zospectral::ModalResult all = zospectral::estimate_modes(x.data(), x.size(), settings);
+    EXPECT_EQ(all.modes.size(), 3u);
 }
 
 // Nothing that rings: no modes, and no exception.

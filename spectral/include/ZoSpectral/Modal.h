@@ -19,10 +19,15 @@ struct Mode
 struct ModalSettings
 {
     double sample_rate = 48000;
-    double range_db = 60;      // modes kept down to this far below the strongest
+    // Modes kept down to this far below the strongest, in level and in
+    // importance (level and ring time) alike.
+    double range_db = 60;
     std::size_t max_modes = 0; // 0: no limit
     double fmin_hz = 20;
-    double fmax_hz = 0;                   // 0: just below half the rate
+    double fmax_hz = 0; // 0: just below half the rate
+    // Shortest T60 of a mode, seconds: what dies faster is the attack's (an
+    // exciter carries it), not a resonance; 0 keeps everything.
+    double min_ring_s = 0.05;
     std::function<void(double)> progress; // 0..1, may be empty
 };
 
