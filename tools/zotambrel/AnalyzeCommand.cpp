@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Options.h"
 #include "OutputFormat.h"
+#include "PlotPictures.h"
 #include "Report.h"
 #include <ZoHost/ZoTempOutput.h>
 
@@ -25,6 +26,7 @@ namespace
 struct AnalyzeCommandLine
 {
     std::string Input, Output, Exciter, Plugin;
+    std::string Report, ReportSize = "1600x1000"; // the picture of the analysis
     unsigned uChannel = 0;
     uint64_t uMaxModes = 0;
     double dStart = 0, dEnd = 0;
@@ -123,7 +125,8 @@ void CheckPaths(const AnalyzeCommandLine& in_Line)
     if (in_Line.Exciter == "-" && isatty(STDOUT_FILENO))
         throw CUsageError(
             "standard output is a terminal; redirect the exciter to a file or a pipe");
-    const std::vector<const std::string*> Written = {&in_Line.Output, &in_Line.Exciter};
+    const std::vector<const std::string*> Written = {&in_Line.Output, &in_Line.Exciter,
+                                                     &in_Line.Report};
     for (const std::string* pOut : Written)
         if (!pOut->empty() && *pOut != "-" && in_Line.Input != "-" &&
             ZoHost::IsSameFile(in_Line.Input, *pOut))
@@ -132,6 +135,14 @@ void CheckPaths(const AnalyzeCommandLine& in_Line)
     if (!in_Line.Exciter.empty() && in_Line.Exciter != "-" &&
         (in_Line.Exciter == in_Line.Output || ZoHost::IsSameFile(in_Line.Exciter, in_Line.Output)))
         throw CUsageError("the model and the exciter cannot be the same file");
+    if (!in_Line.Report.empty())
+    {
+        PictureFormat(in_Line.Report);
+        ParsePictureSize(in_Line.ReportSize);
+        for (const std::string* pOut : {&in_Line.Output, &in_Line.Exciter})
+            if (in_Line.Report == *pOut || ZoHost::IsSameFile(in_Line.Report, *pOut))
+                throw CUsageError("the report cannot be the same file as another output");
+    }
     const AnalyzeSettings& rSet = in_Line.Settings;
     if (rSet.dFmaxHz > 0 && rSet.dFmaxHz <= rSet.dFminHz)
         throw CUsageError("--fmax " + Number("%g", rSet.dFmaxHz) + " must lie above --fmin " +
@@ -161,10 +172,24 @@ bool WriteOutputs(const AnalyzeCommandLine& in_Line, const AnalysisResult& in_Re
             !Sink.Write(rExciter.data(), rExciter.size(), out_Error))
             return false;
     }
+    ZoHost::CTempOutput Report;
+    if (!in_Line.Report.empty())
+    {
+        PictureOptions Options;
+        Options.Size = ParsePictureSize(in_Line.ReportSize);
+        Options.Plugin = in_Line.Plugin;
+        Options.bForce = in_Line.bForce;
+        const AnalysisReport Inputs{in_Result.Source.Name, &in_Result.Source.Samples,
+                                    in_Result.Source.uSampleRate, &in_Result.Model,
+                                    &in_Result.Bands};
+        if (!PrepareAnalysisReport(in_Line.Report, Inputs, Options, Report, out_Error))
+            return false;
+    }
     if (!ZoHost::SaveModelFile(in_Line.Output, in_Result.Model,
                                ZoHost::FormFromPath(in_Line.Output), out_Error, in_Line.bForce))
         return false;
-    return in_Line.Exciter.empty() || Sink.Commit(out_Error);
+    return (in_Line.Exciter.empty() || Sink.Commit(out_Error)) &&
+           (in_Line.Report.empty() || Report.Commit(out_Error));
 }
 
 int RunAnalyze(const AnalyzeCommandLine& in_Line)
@@ -253,6 +278,12 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
     pAnalyze
         ->add_option("--plugin", pLine->Plugin, "path of libZoTambrel.so that renders the model")
         ->check(NonEmpty());
+    pAnalyze
+        ->add_option("--report", pLine->Report,
+                     "also draw the analysis on one page: .png, .svg or .pdf")
+        ->check(NonEmpty());
+    pAnalyze->add_option("--report-size", pLine->ReportSize, "size of the report, WxH pixels")
+        ->capture_default_str();
     pAnalyze->add_flag("-f,--force", pLine->bForce,
                        "replace an output file even when it is write-protected");
     pAnalyze->add_flag("-q,--quiet", pLine->bQuiet, "no summary and no progress bar");
