@@ -166,6 +166,15 @@ TEST_F(FormatTest, PipesStreamInAndOut)
         << Err;
     ASSERT_EQ(Render("file16.wav", {"--format", "pcm16"}).iExitCode, 0);
     EXPECT_EQ(ReadAudio("piped16.wav").Samples, ReadAudio("file16.wav").Samples);
+
+    // A terminal gets no binary audio (script gives the program one).
+    ASSERT_EQ(Shell("script -qec \"$ZOTAMBREL render --model model.json in.wav - --plugin '" +
+                        PLUGIN + "'\" /dev/null > tty.txt",
+                    Err),
+              2);
+    EXPECT_NE(ReadBytes("tty.txt").find("zotambrel: error: standard output is a terminal"),
+              std::string::npos)
+        << ReadBytes("tty.txt");
 }
 
 TEST_F(FormatTest, WavThatCanPassFourGibibytesIsWrittenAsRf64)
