@@ -1,6 +1,7 @@
 // The modal estimator: damped sinusoids of a struck object's free decay.
 //
-// Method. Sub-band subspace estimation refined by nonlinear least squares.
+// Method. Sub-band subspace estimation refined by nonlinear least squares
+// (details and measurements in docs/analysis.md).
 // 1. Find the onset and start after the attack, on the free decay.
 // 2. One FFT of the whole decay gives the noise floor and tells which
 //    sub-bands hold anything above it; empty bands cost nothing.
@@ -8,29 +9,30 @@
 //    decimated straight from that spectrum (BandSplit.h). Samples whose
 //    filter span lies inside the decay are an exact sum of damped
 //    exponentials with the signal's own poles, so the band is a small,
-//    exactly modelled problem: a few poles at ~750 samples per second
+//    exactly modelled problem: a few poles at ~1000 samples per second
 //    instead of hundreds at the full rate.
-// 4. ESPRIT on a covariance of a few dozen rows gives the band's poles; the
-//    order is the count of eigenvalues above the noise eigenvalues.
-//    Subspace estimation resolves pairs a fraction of a hertz apart that no
-//    FFT peak can, and measures decays far longer than the file.
+// 4. ESPRIT on a covariance of at most 64 rows gives the band's poles; the
+//    order is the count of eigenvalues above the band's white-noise level
+//    (BandModes.cpp). Subspace estimation resolves pairs a fraction of a
+//    hertz apart that no FFT peak can, and decays far longer than the file.
 // 5. Levenberg-Marquardt refines every pole and amplitude of the band
-//    against all of its samples (maximum likelihood in white noise), which
-//    removes ESPRIT's bias at low SNR and for overlapping modes.
-// 6. Only modes that matter are kept: a component must carry clearly more
-//    energy than the residual noise lets a free component absorb, lie in the
-//    band's core and within `range_db` of the strongest; duplicates at band
-//    edges merge. This is what keeps a subspace method from filling real
-//    recordings with noise poles.
+//    (maximum likelihood in white noise), which removes ESPRIT's bias at low
+//    SNR and for overlapping modes; its normal equations come in closed
+//    form, so an iteration is one pass over the band (DampedFit.cpp).
+// 6. Only modes that matter are kept: energy well above what noise gives a
+//    free component, a likelihood-ratio test for overlapping poles, one mode
+//    for a near-double pole, a ring longer than the attack, a peak that
+//    stands out of the neighbours' skirts, the band's core, and the range
+//    below the strongest. This is what keeps a subspace method from filling
+//    real recordings with noise poles.
 // A plain long-FFT peak picker cannot split beating pairs nor measure a
 // decay longer than its window; a full-band ESPRIT needs an SVD of a huge
-// Hankel matrix and picks an order for the whole spectrum at once. Bands
-// keep each problem small (fast) and each order local (robust).
+// Hankel matrix and picks one order for the whole spectrum. Bands keep each
+// problem small (fast) and each order local (robust).
 #include "ZoSpectral/Modal.h"
 
+#include "BandModes.h"
 #include "BandSplit.h"
-#include "DampedFit.h"
-#include "Esprit.h"
 #include "ZoSpectral/Onset.h"
 
 #include <algorithm>
@@ -42,31 +44,6 @@ namespace zospectral
 namespace
 {
 const double kPi = 3.14159265358979323846;
-// Eigenvalues this far above white noise's count as signal.
-const double kOrderThreshold = 2.5;
-// A component must hold this many times the residual's per-sample noise
-// power; a free component (four parameters) absorbs about four by chance.
-const double kEnergyThreshold = 40.0;
-// Most decimated samples ESPRIT's covariance looks at; the refinement uses all.
-const std::size_t kEspritSamples = 3000;
-// Most the refinement looks at: a few seconds pin down the slowest decay
-// well enough, and the cost grows with the length.
-const std::size_t kFitSamples = 4000;
-const int kIterations = 30;
-const int kTrialIterations = 10;
-// Likelihood-ratio bar for a pole that overlaps another: its four
-// parameters must lower the residual by this many times the noise power.
-const double kSplitThreshold = 30.0;
-const double kDegenerateGap = 0.25;
-// Refits a band may spend on such pairs.
-const int kSplitTrials = 8;
-
-struct BandMode
-{
-    Mode mode;
-    double core_distance = 0; // from the band centre, Hz
-    std::size_t band = 0;
-};
 
 double noise_power_per_sample(const detail::BandSplitter& split, double fmin, double fmax,
                               std::size_t length)
@@ -89,202 +66,19 @@ double noise_power_per_sample(const detail::BandSplitter& split, double fmin, do
     return double(p[p.size() / 2]) / (std::log(2.0) * double(length));
 }
 
-// Power per sample of the white noise that would explain the band core's
-// quietest bins: its 20th percentile, which for noise alone is 0.223 times
-// the mean (an exponential distribution).
-double band_white_noise(const detail::BandSplitter& split, long centre_bin)
-{
-    const long half = long(split.plan().core_hz / 2.0 / split.bin_hz());
-    std::vector<float> p;
-    for (long k = centre_bin - half; k <= centre_bin + half; ++k)
-    {
-        p.push_back(std::norm(split.bin(k)));
-    }
-    std::nth_element(p.begin(), p.begin() + std::ptrdiff_t(p.size() / 5), p.end());
-    return double(p[p.size() / 5]) / (0.2231 * double(split.length()));
-}
-
-// Samples of the band worth fitting: up to where the signal has sunk into
-// the noise for good (blocks of 16 samples, two to spare).
-std::size_t active_length(const std::vector<std::complex<double>>& z, std::size_t first,
-                          std::size_t end, double noise)
-{
-    const std::size_t block = 16;
-    std::size_t last = first;
-    for (std::size_t b = first; b + block <= end; b += block)
-    {
-        double s = 0;
-        for (std::size_t i = b; i < b + block; ++i)
-        {
-            s += std::norm(z[i]);
-        }
-        if (s / double(block) > 10.0 * noise)
-        {
-            last = b + block;
-        }
-    }
-    return std::min(end, last + 2 * block) - first;
-}
-
-// In noise one mode may come out as two overlapping poles. For each pair
-// that overlaps (closer than the larger bandwidth), the weaker pole must
-// earn its four parameters: dropping it and refitting has to raise the
-// residual by kSplitThreshold times the noise power, or it goes.
-detail::DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k,
-                                    detail::DampedFit fit)
-{
-    int trials = 0;
-    for (int round = 0; round < 8 && trials < kSplitTrials; ++round)
-    {
-        const std::size_t p = fit.log_poles.size();
-        const double sigma2 = fit.residual / std::max(1.0, double(k) - 2.0 * double(p));
-        bool merged = false;
-        for (std::size_t i = 0; i < p && !merged && trials < kSplitTrials; ++i)
-        {
-            for (std::size_t j = i + 1; j < p && !merged && trials < kSplitTrials; ++j)
-            {
-                const std::complex<double> li = fit.log_poles[i], lj = fit.log_poles[j];
-                const double gap = std::abs(li.imag() - lj.imag());
-                if (gap > std::max(-li.real(), -lj.real()))
-                {
-                    continue;
-                }
-                const double ei = detail::component_energy(fit.amplitudes[i], li, k);
-                const double ej = detail::component_energy(fit.amplitudes[j], lj, k);
-                ++trials;
-                std::vector<std::complex<double>> fewer = fit.log_poles;
-                fewer.erase(fewer.begin() + std::ptrdiff_t(ei < ej ? i : j));
-                detail::DampedFit trial = detail::refine_damped(data, k, fewer, kTrialIterations);
-                // Poles far closer than their bandwidths are one envelope
-                // that is not quite exponential (a recording's), not two
-                // modes: the effect would ring both alike and could not
-                // make them cancel as the fit does.
-                const bool degenerate = gap < kDegenerateGap * std::min(-li.real(), -lj.real());
-                if (degenerate || trial.residual - fit.residual < kSplitThreshold * sigma2)
-                {
-                    fit = std::move(trial);
-                    merged = true;
-                }
-            }
-        }
-        if (!merged)
-        {
-            break;
-        }
-    }
-    return fit;
-}
-
-std::vector<BandMode> analyse_band(const detail::BandSplitter& split, std::size_t band,
-                                   long centre_bin, double noise_per_sample, double max_bw,
-                                   double fmin, double fmax, std::size_t fit_start_shift)
-{
-    const detail::BandPlan& plan = split.plan();
-    const double centre_hz = double(centre_bin) * split.bin_hz();
-    const std::vector<std::complex<double>> z = split.band(centre_bin);
-    const std::size_t first = split.first_valid();
-    const std::size_t end = split.end_valid();
-    if (end <= first + 32)
-    {
-        return {};
-    }
-    // The fit runs until the band has sunk into the noise for good; white
-    // noise of power s per sample comes out of the filter with power
-    // s * sum h^2 per band sample.
-    double taps_energy = plan.taps[0] * plan.taps[0];
-    for (std::size_t k = 1; k < plan.taps.size(); ++k)
-    {
-        taps_energy += 2.0 * plan.taps[k] * plan.taps[k];
-    }
-    const double band_noise = noise_per_sample * taps_energy;
-    const std::size_t k =
-        std::min(kFitSamples, std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
-    const std::complex<double>* data = z.data() + first;
-    const double d = double(plan.decimation);
-
-    const std::size_t ek = std::min(k, kEspritSamples);
-    const std::size_t rows = std::min<std::size_t>(ek / 3, 64);
-    // White noise of power s per sample gives covariance eigenvalues of about
-    // s / D (the passband's share of the band); the spread over a finite
-    // window stays within 1.5 times that.
-    const double noise_eigen = band_white_noise(split, centre_bin) / d;
-    const detail::EspritResult es =
-        detail::esprit(data, ek, rows, rows / 2, noise_eigen, kOrderThreshold);
-    std::vector<std::complex<double>> log_poles;
-    for (const auto& q : es.poles)
-    {
-        if (std::abs(q) > 1e-6)
-        {
-            log_poles.push_back(std::log(q));
-        }
-    }
-    detail::DampedFit fit = detail::refine_damped(data, k, log_poles, kIterations);
-
-    // Drop what the noise could have made and refit, until all stand.
-    for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
-    {
-        const double dof = double(k) - 2.0 * double(fit.log_poles.size());
-        const double sigma2 = fit.residual / std::max(1.0, dof);
-        std::vector<std::complex<double>> kept;
-        for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
-        {
-            const double e = detail::component_energy(fit.amplitudes[i], fit.log_poles[i], k);
-            if (e >= kEnergyThreshold * sigma2)
-            {
-                kept.push_back(fit.log_poles[i]);
-            }
-        }
-        if (kept.size() == fit.log_poles.size())
-        {
-            break;
-        }
-        fit = detail::refine_damped(data, k, kept, kIterations);
-    }
-
-    fit = merge_split_poles(data, k, std::move(fit));
-
-    std::vector<BandMode> out;
-    for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
-    {
-        const std::complex<double> l = fit.log_poles[i];
-        const double offset = l.imag() * plan.band_rate / (2.0 * kPi);
-        const double freq = centre_hz + offset;
-        const double bw = -l.real() * plan.band_rate / kPi;
-        if (std::abs(offset) > plan.core_hz / 2.0 || freq < fmin || freq > fmax || !(bw > 0) ||
-            bw > std::min(max_bw, plan.band_rate / 4.0))
-        {
-            continue;
-        }
-        // Back from band sample `first` to the fit start, and out of the
-        // filter: (A/2) e^(i phase) = c exp(-l (first + shift / D)) / gain.
-        const std::complex<double> per_sample = std::exp(l / d);
-        const std::complex<double> half =
-            fit.amplitudes[i] * std::exp(-l * (double(first) + double(fit_start_shift) / d)) /
-            split.gain(per_sample);
-        BandMode m;
-        m.mode.freq_hz = freq;
-        m.mode.bw_hz = bw;
-        m.mode.amplitude = 2.0 * std::abs(half);
-        m.mode.phase = std::arg(half);
-        m.core_distance = std::abs(offset);
-        m.band = band;
-        out.push_back(m);
-    }
-    return out;
-}
-
 // Two neighbouring bands may both report a mode right at their shared
 // edge; the band that has it nearer its centre keeps it.
-std::vector<BandMode> merge_duplicates(std::vector<BandMode> modes)
+std::vector<detail::BandMode> merge_duplicates(std::vector<detail::BandMode> modes)
 {
     std::sort(modes.begin(), modes.end(),
-              [](const BandMode& a, const BandMode& b) { return a.mode.freq_hz < b.mode.freq_hz; });
-    std::vector<BandMode> out;
-    for (const BandMode& m : modes)
+              [](const detail::BandMode& a, const detail::BandMode& b)
+              { return a.mode.freq_hz < b.mode.freq_hz; });
+    std::vector<detail::BandMode> out;
+    for (const detail::BandMode& m : modes)
     {
         if (!out.empty())
         {
-            BandMode& prev = out.back();
+            detail::BandMode& prev = out.back();
             const double gap = m.mode.freq_hz - prev.mode.freq_hz;
             if (m.band != prev.band &&
                 gap < 0.1 * std::min(prev.mode.bw_hz, m.mode.bw_hz) + 1e-6 * m.mode.freq_hz)
@@ -308,9 +102,9 @@ std::vector<BandMode> merge_duplicates(std::vector<BandMode> modes)
 // recording's chain, rings with the mode and looks like wide weak poles.
 const double kProminence = 0.05;
 
-std::vector<BandMode> keep_prominent(const std::vector<BandMode>& modes)
+std::vector<detail::BandMode> keep_prominent(const std::vector<detail::BandMode>& modes)
 {
-    std::vector<BandMode> out;
+    std::vector<detail::BandMode> out;
     for (std::size_t i = 0; i < modes.size(); ++i)
     {
         const Mode& a = modes[i].mode;
@@ -404,16 +198,30 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     // exciter carries, not a mode's.
     const double max_bw =
         settings.min_ring_s > 0 ? std::log(1000.0) / (kPi * settings.min_ring_s) : 1e300;
-    std::vector<BandMode> found;
+    const detail::BandLimits limits{noise, max_bw, fmin, fmax};
+    std::vector<detail::BandMode> found;
+    std::vector<double> band_noise;
     for (std::size_t b = 0; b < centres.size(); ++b)
     {
-        const std::vector<BandMode> modes =
-            analyse_band(split, b, centres[b], noise, max_bw, fmin, fmax, 0);
-        found.insert(found.end(), modes.begin(), modes.end());
+        const detail::BandOutcome band = detail::analyse_band(split, b, centres[b], limits);
+        found.insert(found.end(), band.modes.begin(), band.modes.end());
+        if (band.white_noise > 0)
+        {
+            band_noise.push_back(band.white_noise);
+        }
         progress(double(b + 1) / double(centres.size() + 1));
     }
+    // The floor is the bands' own, median over the bands that were analysed;
+    // the whole decay's spectrum gives it where none was.
+    if (!band_noise.empty())
+    {
+        std::nth_element(band_noise.begin(),
+                         band_noise.begin() + std::ptrdiff_t(band_noise.size() / 2),
+                         band_noise.end());
+        result.noise_floor_db = 10.0 * std::log10(band_noise[band_noise.size() / 2]);
+    }
     std::vector<Mode> modes;
-    for (const BandMode& m : merge_duplicates(keep_prominent(found)))
+    for (const detail::BandMode& m : merge_duplicates(keep_prominent(found)))
     {
         modes.push_back(m.mode);
     }

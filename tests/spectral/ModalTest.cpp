@@ -68,6 +68,26 @@ INSTANTIATE_TEST_SUITE_P(
                (std::isfinite(snr) ? "Snr" + std::to_string(int(snr)) : "Clean");
     });
 
+// The floor is the added noise's power per sample.
+TEST(Modal, NoiseFloorIsTheWhiteNoiseLevel)
+{
+    const zomodalcases::ModalCase c = zomodalcases::standard_case("beating");
+    const zomodalcases::Rendering clean = zomodalcases::render_case(c);
+    for (double snr : {60.0, 30.0})
+    {
+        const zomodalcases::Rendering noisy = zomodalcases::render_case(c, snr, 3);
+        double power = 0;
+        for (std::size_t i = 0; i < clean.samples.size(); ++i)
+        {
+            const double e = double(noisy.samples[i]) - double(clean.samples[i]);
+            power += e * e;
+        }
+        power /= double(clean.samples.size());
+        EXPECT_NEAR(analyse(noisy.samples).noise_floor_db, 10 * std::log10(power), 2.0) << snr;
+    }
+    EXPECT_LT(analyse(clean.samples).noise_floor_db, -100.0);
+}
+
 // Amplitude and phase refer to the fit start, the levels to the strongest.
 TEST(Modal, AmplitudePhaseAndLevelAtTheFitStart)
 {

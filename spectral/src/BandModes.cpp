@@ -1,0 +1,217 @@
+#include "BandModes.h"
+
+#include "DampedFit.h"
+#include "Esprit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace zospectral::detail
+{
+namespace
+{
+const double kPi = 3.14159265358979323846;
+// Eigenvalues this far above white noise's count as signal.
+const double kOrderThreshold = 2.5;
+// A component must hold this many times the residual's per-sample noise
+// power; a free component (four parameters) absorbs about four by chance.
+const double kEnergyThreshold = 40.0;
+// Most decimated samples ESPRIT's covariance looks at; the refinement uses all.
+const std::size_t kEspritSamples = 3000;
+// Most the refinement looks at: a few seconds pin down the slowest decay
+// well enough, and the cost grows with the length.
+const std::size_t kFitSamples = 4000;
+const int kIterations = 30;
+const int kTrialIterations = 10;
+// Likelihood-ratio bar for a pole that overlaps another: its four
+// parameters must lower the residual by this many times the noise power.
+const double kSplitThreshold = 30.0;
+const double kDegenerateGap = 0.25;
+// Refits a band may spend on such pairs.
+const int kSplitTrials = 8;
+
+// Power per sample of the white noise that would explain the band core's
+// quietest bins: its 20th percentile, which for noise alone is 0.223 times
+// the mean (an exponential distribution).
+double band_white_noise(const BandSplitter& split, long centre_bin)
+{
+    const long half = long(split.plan().core_hz / 2.0 / split.bin_hz());
+    std::vector<float> p;
+    for (long k = centre_bin - half; k <= centre_bin + half; ++k)
+    {
+        p.push_back(std::norm(split.bin(k)));
+    }
+    std::nth_element(p.begin(), p.begin() + std::ptrdiff_t(p.size() / 5), p.end());
+    return double(p[p.size() / 5]) / (0.2231 * double(split.length()));
+}
+
+// Samples of the band worth fitting: up to where the signal has sunk into
+// the noise for good (blocks of 16 samples, two to spare).
+std::size_t active_length(const std::vector<std::complex<double>>& z, std::size_t first,
+                          std::size_t end, double noise)
+{
+    const std::size_t block = 16;
+    std::size_t last = first;
+    for (std::size_t b = first; b + block <= end; b += block)
+    {
+        double s = 0;
+        for (std::size_t i = b; i < b + block; ++i)
+        {
+            s += std::norm(z[i]);
+        }
+        if (s / double(block) > 10.0 * noise)
+        {
+            last = b + block;
+        }
+    }
+    return std::min(end, last + 2 * block) - first;
+}
+
+// In noise one mode may come out as two overlapping poles. For each pair
+// that overlaps (closer than the larger bandwidth), the weaker pole must
+// earn its four parameters: dropping it and refitting has to raise the
+// residual by kSplitThreshold times the noise power, or it goes.
+DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k, DampedFit fit)
+{
+    int trials = 0;
+    for (int round = 0; round < 8 && trials < kSplitTrials; ++round)
+    {
+        const std::size_t p = fit.log_poles.size();
+        const double sigma2 = fit.residual / std::max(1.0, double(k) - 2.0 * double(p));
+        bool merged = false;
+        for (std::size_t i = 0; i < p && !merged && trials < kSplitTrials; ++i)
+        {
+            for (std::size_t j = i + 1; j < p && !merged && trials < kSplitTrials; ++j)
+            {
+                const std::complex<double> li = fit.log_poles[i], lj = fit.log_poles[j];
+                const double gap = std::abs(li.imag() - lj.imag());
+                if (gap > std::max(-li.real(), -lj.real()))
+                {
+                    continue;
+                }
+                const double ei = component_energy(fit.amplitudes[i], li, k);
+                const double ej = component_energy(fit.amplitudes[j], lj, k);
+                ++trials;
+                std::vector<std::complex<double>> fewer = fit.log_poles;
+                fewer.erase(fewer.begin() + std::ptrdiff_t(ei < ej ? i : j));
+                DampedFit trial = refine_damped(data, k, fewer, kTrialIterations);
+                // Poles far closer than their bandwidths are one envelope
+                // that is not quite exponential (a recording's), not two
+                // modes: the effect would ring both alike and could not
+                // make them cancel as the fit does.
+                const bool degenerate = gap < kDegenerateGap * std::min(-li.real(), -lj.real());
+                if (degenerate || trial.residual - fit.residual < kSplitThreshold * sigma2)
+                {
+                    fit = std::move(trial);
+                    merged = true;
+                }
+            }
+        }
+        if (!merged)
+        {
+            break;
+        }
+    }
+    return fit;
+}
+
+} // namespace
+
+BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centre_bin,
+                         const BandLimits& limits)
+{
+    BandOutcome outcome;
+    const BandPlan& plan = split.plan();
+    const double centre_hz = double(centre_bin) * split.bin_hz();
+    const std::vector<std::complex<double>> z = split.band(centre_bin);
+    const std::size_t first = split.first_valid();
+    const std::size_t end = split.end_valid();
+    if (end <= first + 32)
+    {
+        return outcome;
+    }
+    // The fit runs until the band has sunk into the noise for good; white
+    // noise of power s per sample comes out of the filter with power
+    // s * sum h^2 per band sample.
+    double taps_energy = plan.taps[0] * plan.taps[0];
+    for (std::size_t k = 1; k < plan.taps.size(); ++k)
+    {
+        taps_energy += 2.0 * plan.taps[k] * plan.taps[k];
+    }
+    const double band_noise = limits.noise_per_sample * taps_energy;
+    const std::size_t k =
+        std::min(kFitSamples, std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
+    const std::complex<double>* data = z.data() + first;
+    const double d = double(plan.decimation);
+
+    const std::size_t ek = std::min(k, kEspritSamples);
+    const std::size_t rows = std::min<std::size_t>(ek / 3, 64);
+    // White noise of power s per sample gives covariance eigenvalues of about
+    // s / D (the passband's share of the band); the spread over a finite
+    // window stays within 1.5 times that.
+    const double noise_eigen = band_white_noise(split, centre_bin) / d;
+    const EspritResult es = esprit(data, ek, rows, rows / 2, noise_eigen, kOrderThreshold);
+    outcome.white_noise = es.noise * d;
+    std::vector<std::complex<double>> log_poles;
+    for (const auto& q : es.poles)
+    {
+        if (std::abs(q) > 1e-6)
+        {
+            log_poles.push_back(std::log(q));
+        }
+    }
+    DampedFit fit = refine_damped(data, k, log_poles, kIterations);
+
+    // Drop what the noise could have made and refit, until all stand.
+    for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
+    {
+        const double dof = double(k) - 2.0 * double(fit.log_poles.size());
+        const double sigma2 = fit.residual / std::max(1.0, dof);
+        std::vector<std::complex<double>> kept;
+        for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
+        {
+            const double e = component_energy(fit.amplitudes[i], fit.log_poles[i], k);
+            if (e >= kEnergyThreshold * sigma2)
+            {
+                kept.push_back(fit.log_poles[i]);
+            }
+        }
+        if (kept.size() == fit.log_poles.size())
+        {
+            break;
+        }
+        fit = refine_damped(data, k, kept, kIterations);
+    }
+
+    fit = merge_split_poles(data, k, std::move(fit));
+
+    for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
+    {
+        const std::complex<double> l = fit.log_poles[i];
+        const double offset = l.imag() * plan.band_rate / (2.0 * kPi);
+        const double freq = centre_hz + offset;
+        const double bw = -l.real() * plan.band_rate / kPi;
+        if (std::abs(offset) > plan.core_hz / 2.0 || freq < limits.fmin || freq > limits.fmax ||
+            !(bw > 0) || bw > std::min(limits.max_bw, plan.band_rate / 4.0))
+        {
+            continue;
+        }
+        // Back from band sample `first` to the fit start, and out of the
+        // filter: (A/2) e^(i phase) = c exp(-l first) / gain.
+        const std::complex<double> per_sample = std::exp(l / d);
+        const std::complex<double> half =
+            fit.amplitudes[i] * std::exp(-l * double(first)) / split.gain(per_sample);
+        BandMode m;
+        m.mode.freq_hz = freq;
+        m.mode.bw_hz = bw;
+        m.mode.amplitude = 2.0 * std::abs(half);
+        m.mode.phase = std::arg(half);
+        m.core_distance = std::abs(offset);
+        m.band = band;
+        outcome.modes.push_back(m);
+    }
+    return outcome;
+}
+
+} // namespace zospectral::detail
