@@ -53,6 +53,13 @@ std::string ReadFile(const std::string& in_Path)
     return Text.str();
 }
 
+std::string OneModeModel(double in_dFreq, double in_dBW, const std::string& in_Values)
+{
+    return "{\"level_db\": 0, \"values\": {" + in_Values +
+           "}, \"modes\": [{\"freq_hz\": " + std::to_string(in_dFreq) +
+           ", \"bw_hz\": " + std::to_string(in_dBW) + "}]}";
+}
+
 std::vector<float> Audio::Channel(unsigned in_uChannel) const
 {
     std::vector<float> Out;

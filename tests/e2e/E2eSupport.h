@@ -59,6 +59,10 @@ protected:
     std::string m_Dir;
 };
 
+// A JSON model of one mode, every value at its default unless given
+// (in_Values: the inside of "values", e.g. "\"freq_random\": 50").
+std::string OneModeModel(double in_dFreq, double in_dBW, const std::string& in_Values = "");
+
 // The bytes of any file.
 std::string ReadFile(const std::string& in_Path);
 
