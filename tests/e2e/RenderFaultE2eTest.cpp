@@ -135,7 +135,8 @@ TEST_F(RenderFaultTest, ParallelChannelsGiveTheSequentialBits)
     WriteText("bell.json", ReadFile(std::string(ZOTAMBREL_MODELS_DIR) + "/bell.json"));
     for (const char* pBlock : {"64", "333", "1024"})
     {
-        std::vector<std::string> Options = {"--block", pBlock, "--seed", "9", "-q"};
+        std::vector<std::string> Options = {"--block", pBlock,       "--seed", "9",
+                                            "-q",      "--max-tail", "0.5"};
         auto With = [&](const char* pThreads)
         {
             std::vector<std::string> Extra = Options;
