@@ -181,14 +181,29 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
     std::vector<double> step = solve_toeplitz(toeplitz, gradient);
     std::vector<double> direction = step;
     double product = dot(gradient, step);
-    const double stop = settings.tolerance * settings.tolerance * dot(rhs, rhs);
-    for (std::size_t i = 0; i < settings.refinements && dot(gradient, gradient) > stop; ++i)
+    // The objective ||h * e - x||^2 + lambda ||e||^2, which each step
+    // lowers by alpha times the product: steps stop once they no longer
+    // lower it by a share worth the cost, at once on a real recording, which
+    // no model gives back exactly, late on a synthetic one.
+    const auto residual = [&](const std::vector<double>& guess)
+    {
+        std::vector<double> y = matrix.times(guess);
+        for (std::size_t t = 0; t < n; ++t)
+            y[t] = recording[t] - y[t];
+        return y;
+    };
+    std::vector<double> rest = residual(e);
+    double objective = dot(rest, rest) + lambda * dot(e, e);
+    for (std::size_t i = 0; i < settings.refinements; ++i)
     {
         const std::vector<double> bent = normal_times(direction);
         const double curvature = dot(direction, bent);
         if (!(curvature > 0))
             break;
         const double alpha = product / curvature;
+        if (!(alpha * product > settings.tolerance * objective))
+            break;
+        objective -= alpha * product;
         for (std::size_t k = 0; k < length; ++k)
         {
             e[k] += alpha * direction[k];
@@ -200,9 +215,7 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
             direction[k] = step[k] + next / product * direction[k];
         product = next;
     }
-    std::vector<double> rest = matrix.times(e);
-    for (std::size_t t = 0; t < n; ++t)
-        rest[t] = recording[t] - rest[t];
+    rest = residual(e);
     const double total = dot(recording, recording);
     out.residual_db = total > 0 ? 10.0 * std::log10(dot(rest, rest) / total) : 0.0;
     out.samples.assign(e.begin(), e.end());

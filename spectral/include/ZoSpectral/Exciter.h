@@ -22,9 +22,10 @@ struct ExciterSettings
     double regularization = 1e-10;
     // The Toeplitz solve treats the recording's end as if h went on; at most
     // this many conjugate-gradient steps on the exact normal equations
-    // follow, until the gradient falls to tolerance x the right-hand side.
+    // follow, while a step still lowers the objective by tolerance x its
+    // value.
     std::size_t refinements = 30;
-    double tolerance = 1e-10;
+    double tolerance = 1e-6;
 };
 
 struct Exciter
