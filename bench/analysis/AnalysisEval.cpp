@@ -72,7 +72,9 @@ struct Peak
     double hz, power;
 };
 
-// Local maxima of the power spectrum that top every bin within 0.2 %.
+// Local maxima of the power spectrum that top every bin within 0.2 % and
+// stand 6 dB above the lowest bins on both sides before a higher one: a
+// ripple on a strong mode's skirt is no peak of its own.
 std::vector<Peak> SpectralPeaks(const std::vector<float>& x, double rate)
 {
     const std::size_t size = zospectral::good_fft_size(2 * x.size());
@@ -94,7 +96,17 @@ std::vector<Peak> SpectralPeaks(const std::vector<float>& x, double rate)
         for (std::size_t j = k > reach ? k - reach : 0;
              top && j <= std::min(k + reach, spectrum.size() - 1); ++j)
             top = j == k || std::norm(spectrum[j]) < power;
-        if (top)
+        const auto valley = [&](long step)
+        {
+            float low = power;
+            for (long j = static_cast<long>(k) + step;
+                 j > 0 && j < static_cast<long>(spectrum.size()) &&
+                 std::norm(spectrum[static_cast<std::size_t>(j)]) <= power;
+                 j += step)
+                low = std::min(low, std::norm(spectrum[static_cast<std::size_t>(j)]));
+            return low;
+        };
+        if (top && valley(-1) * 4 < power && valley(1) * 4 < power)
             peaks.push_back({hz, power});
     }
     std::sort(peaks.begin(), peaks.end(),

@@ -25,10 +25,10 @@ cmake --build "$dir" -j 4 --target zotambrel ZoTambrel zotambrel_analysis_eval >
 zotambrel=$dir/tools/zotambrel/zotambrel
 score=$dir/bench/analysis/zotambrel_analysis_eval
 
-# A unit impulse, as long as the longest recording, for the models' responses.
+# A unit impulse, longer than any recording, for the models' responses.
 python3 - "$out/impulse.wav" <<'PY'
 import struct, sys, wave
-frames = 12 * 48000
+frames = 14 * 48000
 data = bytearray(frames * 4)
 struct.pack_into("<f", data, 0, 1.0)
 with open(sys.argv[1], "wb") as f:
@@ -37,23 +37,31 @@ with open(sys.argv[1], "wb") as f:
     f.write(b"data" + struct.pack("<I", len(data)) + data)
 PY
 
-# name, General MIDI program (from 0), note
+# name, General MIDI program (from 0), note. Struck instruments whose
+# samples decay while the key is held (the vibraphone's tremolo and
+# sustain make it no free decay). Notes are held 8 s, longer than the
+# decays, so that the release does not cut them.
 cases=(
-  "glockenspiel 9 84" "vibraphone 11 65" "marimba 12 57" "xylophone 13 77"
-  "tubular-bells 14 60" "tinkle-bell 112 84" "celesta 8 72" "music-box 10 79"
-  "steel-drums 114 62"
+  "glockenspiel 9 84" "marimba 12 57" "xylophone 13 77" "tubular-bells 14 60"
+  "tinkle-bell 112 84" "celesta 8 72" "music-box 10 79" "steel-drums 114 62"
+  "kalimba 108 69" "agogo 113 72"
 )
 echo "| recording | modes | strongest 20 peaks with a mode | modes on a peak | median T60, recording | median T60, model response | median T60, exciter through the model | analysis time |"
 echo "|---|---|---|---|---|---|---|---|"
 for c in "${cases[@]}"; do
   read -r name program note <<<"$c"
-  python3 bench/analysis/midi_note.py "$out/$name.mid" "$program" "$note" 4 2
+  python3 bench/analysis/midi_note.py "$out/$name.mid" "$program" "$note" 8 1
   fluidsynth -ni -q -F "$out/$name.wav" -r 48000 -R 0 -C 0 "$font" "$out/$name.mid" >/dev/null 2>&1
   start=$(date +%s.%N)
   "$zotambrel" analyze -q -f "$out/$name.wav" -o "$out/$name.json" --exciter "$out/$name-exciter.wav"
   end=$(date +%s.%N)
   "$zotambrel" render -q -f --no-tail -m "$out/$name.json" "$out/impulse.wav" "$out/$name-response.wav"
-  "$zotambrel" render -q -f -m "$out/$name.json" "$out/$name-exciter.wav" "$out/$name-back.wav"
+  # The exciter through the model, as long as the response: the effect's
+  # tail test (mean power below -72 dB re full scale) would cut a quiet
+  # recording's resynthesis short.
+  sox "$out/$name-exciter.wav" "$out/$name-exciter-long.wav" pad 0 12
+  "$zotambrel" render -q -f --no-tail -m "$out/$name.json" "$out/$name-exciter-long.wav" \
+    "$out/$name-back.wav"
   row=$("$score" "$name" "$out/$name.wav" "$out/$name.json" "$out/$name-response.wav" "$out/$name-back.wav")
   printf "%s %s s |\n" "$row" "$(awk -v a="$start" -v b="$end" "BEGIN { printf \"%.2f\", b - a }")"
 done
