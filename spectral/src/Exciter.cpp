@@ -175,16 +175,6 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
             out[k] += lambda * v[k];
         return out;
     };
-    std::vector<double> gradient = normal_times(e);
-    for (std::size_t k = 0; k < length; ++k)
-        gradient[k] = rhs[k] - gradient[k];
-    std::vector<double> step = solve_toeplitz(toeplitz, gradient);
-    std::vector<double> direction = step;
-    double product = dot(gradient, step);
-    // The objective ||h * e - x||^2 + lambda ||e||^2, which each step
-    // lowers by alpha times the product: steps stop once they no longer
-    // lower it by a share worth the cost, at once on a real recording, which
-    // no model gives back exactly, late on a synthetic one.
     const auto residual = [&](const std::vector<double>& guess)
     {
         std::vector<double> y = matrix.times(guess);
@@ -193,7 +183,23 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
         return y;
     };
     std::vector<double> rest = residual(e);
+    // The objective ||h * e - x||^2 + lambda ||e||^2, which each step
+    // lowers by alpha times the product: steps stop once they no longer
+    // lower it by a share worth the cost, at once on a real recording, which
+    // no model gives back exactly, late on a synthetic one.
     double objective = dot(rest, rest) + lambda * dot(e, e);
+    std::vector<double> gradient, step, direction;
+    double product = 0;
+    if (settings.refinements > 0)
+    {
+        gradient = matrix.transposed_times(rest);
+        for (std::size_t k = 0; k < length; ++k)
+            gradient[k] -= lambda * e[k];
+        step = solve_toeplitz(toeplitz, gradient);
+        direction = step;
+        product = dot(gradient, step);
+    }
+    bool moved = false;
     for (std::size_t i = 0; i < settings.refinements; ++i)
     {
         const std::vector<double> bent = normal_times(direction);
@@ -204,6 +210,7 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
         if (!(alpha * product > settings.tolerance * objective))
             break;
         objective -= alpha * product;
+        moved = true;
         for (std::size_t k = 0; k < length; ++k)
         {
             e[k] += alpha * direction[k];
@@ -215,10 +222,14 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
             direction[k] = step[k] + next / product * direction[k];
         product = next;
     }
-    rest = residual(e);
+    if (moved)
+        rest = residual(e);
     const double total = dot(recording, recording);
     out.residual_db = total > 0 ? 10.0 * std::log10(dot(rest, rest) / total) : 0.0;
     out.samples.assign(e.begin(), e.end());
+    out.played.resize(n);
+    for (std::size_t t = 0; t < n; ++t)
+        out.played[t] = static_cast<float>(recording[t] - rest[t]);
     return out;
 }
 
@@ -240,7 +251,9 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
     LevelledExciter out;
     out.level_db = start_level_db;
     std::vector<float> h = response(start_level_db);
-    const Exciter first = design_exciter(x, n, h.data(), h.size(), settings);
+    ExciterSettings rough = settings;
+    rough.refinements = 0;
+    const Exciter first = design_exciter(x, n, h.data(), h.size(), rough);
     const float first_peak = peak_of(first.samples);
     if (!(first_peak > 0) || !(peak > 0))
     {

@@ -162,7 +162,9 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
                     rSamples.end());
     const zospectral::Band Range{std::sqrt(std::max(in_Settings.dFminHz, 1.0) * dFmax),
                                  in_Settings.dFminHz, dFmax};
-    if (in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0)
+    const bool bNarrowed =
+        in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0;
+    if (bNarrowed)
         Recorded = zospectral::BandSplitter(Recorded.data(), uFrames, dRate).filtered(Range);
     const float* pRecorded = Recorded.data();
 
@@ -183,16 +185,21 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         return false;
     rModel.Model.fLevel = WrittenLevel(Design.level_db);
     out_Result.Exciter = Design.exciter.samples;
-    out_Result.Resynthesis =
-        zospectral::convolve(out_Result.Response.data(), out_Result.Response.size(),
-                             out_Result.Exciter.data(), out_Result.Exciter.size(), uFrames);
-    out_Result.dExciterResidualDb = UnexplainedDb(pRecorded, out_Result.Resynthesis, dRate, Range);
+    out_Result.Resynthesis = Design.exciter.played;
+    out_Result.dExciterResidualDb =
+        bNarrowed ? UnexplainedDb(pRecorded, out_Result.Resynthesis, dRate, Range)
+                  : Design.exciter.residual_db;
     if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
     {
         out_Error = NotRinging;
         return false;
     }
     Progress(0.9);
+    if (!in_Settings.bBandDecays)
+    {
+        Progress(1.0);
+        return true;
+    }
     zospectral::DecaySettings Decay;
     Decay.fmin_hz = in_Settings.dFminHz;
     Decay.fmax_hz = in_Settings.dFmaxHz;

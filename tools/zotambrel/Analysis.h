@@ -37,6 +37,7 @@ struct AnalyzeSettings
     double dFmaxHz = 0;            // 0: just below half the rate
     double dExciterSeconds = 0.05; // exciter length
     std::string Plugin;            // libZoTambrel.so to render with; empty: the default
+    bool bBandDecays = true;       // measure Bands (a report needs them, a model does not)
 };
 
 struct AnalysisResult
@@ -52,7 +53,7 @@ struct AnalysisResult
     std::vector<float> Recorded;
     std::vector<float> Response;    // the model's impulse response, as the effect plays it
     std::vector<float> Resynthesis; // the exciter through the model, as long as the recording
-    // Recorded (a) against Resynthesis (b).
+    // Recorded (a) against Resynthesis (b), when the settings asked for them.
     std::vector<zospectral::BandDecay> Bands;
 };
 

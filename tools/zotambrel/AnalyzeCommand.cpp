@@ -198,6 +198,8 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
     AnalyzeSettings Settings = in_Line.Settings;
     Settings.uMaxModes = static_cast<size_t>(in_Line.uMaxModes);
     Settings.Plugin = in_Line.Plugin;
+    // Nothing the command prints or writes reads the band decays.
+    Settings.bBandDecays = false;
     std::string Error;
     Recording Source;
     if (!ReadRecording(in_Line, Source, Error))

@@ -31,7 +31,8 @@ struct ExciterSettings
 struct Exciter
 {
     std::vector<float> samples;
-    double residual_db = 0; // ||h * e - x||^2 / ||x||^2 in dB over the recording
+    std::vector<float> played; // (h * e)[0, n): the exciter through the response
+    double residual_db = 0;    // ||h * e - x||^2 / ||x||^2 in dB over the recording
 };
 
 // x: the recording, n samples, starting shortly before its attack; h: the
@@ -51,9 +52,10 @@ struct LevelledExciter
 };
 
 // The model level scales every mode alike, so it trades against the
-// exciter's level: designs the exciter at start_level_db, moves the level so
-// that the exciter's peak becomes peak (linear), and designs it again for the
-// response at that level, which is then exact for the model as written.
+// exciter's level: solves the Toeplitz system alone at start_level_db for
+// the exciter's peak, moves the level so that the peak becomes peak
+// (linear), and designs the exciter in full for the response at that level,
+// which is then exact for the model as written.
 // response(level_db) renders a unit impulse through the model at that level,
 // n samples.
 LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
