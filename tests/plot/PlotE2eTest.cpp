@@ -144,20 +144,31 @@ TEST_F(PlotTest, ResponseMatchesWhatRenderPlaysWithTheSameSeed)
 
 TEST_F(PlotTest, ModesBeyondThePercentageAreFadedAndSilent)
 {
-    WriteText("two.json",
-              R"({"values": {"direct_level": -96.3, "mode_percent": 50},
-                  "modes": [{"freq_hz": 500, "bw_hz": 5}, {"freq_hz": 4000, "bw_hz": 5}]})");
-    const plottest::Image Image = PlotModel("two.json");
-    const zoplot::ModelLayout Layout = LayoutAt(48000);
-    const double dT60 = zoplot::t60_from_bandwidth(5);
-    const int iY = int(Layout.modes.y.map(dT60));
-    const double dPlayed = Image.luminance(int(Layout.modes.x.map(500)), iY);
-    const double dFaded = Image.luminance(int(Layout.modes.x.map(4000)), iY);
-    EXPECT_LT(dPlayed, 110) << "the played mode is drawn in full colour";
-    EXPECT_GT(dFaded, 170) << "the other is faded";
-    EXPECT_LT(dFaded, 250) << "but drawn";
-    // The response has the played mode only.
-    EXPECT_GT(LevelNear(Image, Layout.response, 500), LevelNear(Image, Layout.response, 4000) + 30);
+    // The percentage from the file, or from --set as render takes it.
+    const struct
+    {
+        const char* pPercent;
+        std::vector<std::string> Extra;
+    } Cases[] = {{"50", {}}, {"100", {"--set", "mode_percent=50"}}};
+    for (const auto& C : Cases)
+    {
+        WriteText("two.json",
+                  std::string(R"({"values": {"direct_level": -96.3, "mode_percent": )") +
+                      C.pPercent + R"(}, "modes": [{"freq_hz": 500, "bw_hz": 5},
+                                  {"freq_hz": 4000, "bw_hz": 5}]})");
+        const plottest::Image Image = PlotModel("two.json", C.Extra);
+        const zoplot::ModelLayout Layout = LayoutAt(48000);
+        const double dT60 = zoplot::t60_from_bandwidth(5);
+        const int iY = int(Layout.modes.y.map(dT60));
+        const double dPlayed = Image.luminance(int(Layout.modes.x.map(500)), iY);
+        const double dFaded = Image.luminance(int(Layout.modes.x.map(4000)), iY);
+        EXPECT_LT(dPlayed, 110) << "the played mode is drawn in full colour";
+        EXPECT_GT(dFaded, 170) << "the other is faded";
+        EXPECT_LT(dFaded, 250) << "but drawn";
+        // The response has the played mode only.
+        EXPECT_GT(LevelNear(Image, Layout.response, 500),
+                  LevelNear(Image, Layout.response, 4000) + 30);
+    }
 }
 
 TEST_F(PlotTest, SpectrogramTakesItsSizeAndRepeatsItsBytes)

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Options.h"
 #include "PlotPictures.h"
+#include "RenderSettings.h"
 
 #include <ZoPlot/ReportSheet.h>
 
@@ -18,6 +19,7 @@ namespace
 struct PlotSettings
 {
     std::string Output;
+    std::vector<std::string> Sets; // NAME=VALUE
     std::string Size = "1600x1000";
     uint32_t uRate = 48000;
     uint64_t uSeed = 1;
@@ -42,6 +44,8 @@ PictureOptions CheckPlot(const PlotSettings& in_Settings)
     Options.Plugin = in_Settings.Plugin;
     Options.dRangeDb = in_Settings.dRangeDb;
     Options.bForce = in_Settings.bForce;
+    for (const std::string& rSet : in_Settings.Sets)
+        Options.Changes.push_back(ParseSet(rSet));
     return Options;
 }
 
@@ -78,6 +82,7 @@ int RunPlotModel(const std::string& in_Model, const PlotSettings& in_Settings)
         Fail(Error);
         return 1;
     }
+    ApplyChanges(Options.Changes, Model.Values);
     std::string Title = "Model " + FileName(in_Model);
     if (!Model.Description.empty())
         Title += ": " + Model.Description;
@@ -174,6 +179,11 @@ void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen)
                      "seed of the random variations, as render's: the response of channel 1")
         ->check(WholeNumber(0, UINT64_MAX))
         ->capture_default_str();
+    pModelCommand
+        ->add_option("--set", pModel->Sets,
+                     "NAME=VALUE: change one value after Init through SetParam, as render's "
+                     "(repeatable)")
+        ->type_name("NAME=VALUE");
     pModelCommand->add_option("--plugin", pModel->Plugin, "path of libZoTambrel.so");
     AddPictureOptions(*pModelCommand, *pModel);
     RunWhenChosen(*pModelCommand, out_Chosen,

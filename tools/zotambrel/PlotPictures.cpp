@@ -6,6 +6,7 @@
 #include "RenderLoop.h"
 
 #include <ZoHost/ZoTempOutput.h>
+#include <ZoHost/ZoUserValueTable.h>
 #include <ZoPlot/ReportSheet.h>
 
 #include <algorithm>
@@ -94,8 +95,8 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
     if (!LoadEffectLibrary(in_Options.Plugin, Library, pRecord, out_Error))
         return false;
     CEffectChannels Effects(in_Options.uSeed);
-    if (!Effects.Create(*pRecord, ZoHost::BuildParamsBlock(in_Model.Values, in_Model.Model), {}, 1,
-                        in_Options.uRate, out_Error))
+    if (!Effects.Create(*pRecord, ZoHost::BuildParamsBlock(in_Model.Values, in_Model.Model),
+                        in_Options.Changes, 1, in_Options.uRate, out_Error))
         return false;
     std::vector<float> Impulse(IMPULSE_BLOCK, 0.0f);
     Impulse[0] = 1.0f;
@@ -110,6 +111,21 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
     Effects.Destroy();
     out_Response = Sink.Samples();
     return true;
+}
+
+void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values)
+{
+    for (const ParamChange& rChange : in_Changes)
+        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
+        {
+            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
+            if (rInfo.iParamID != rChange.iParamID)
+                continue;
+            const float fHeld = std::isnan(rChange.fValue)
+                                    ? rInfo.fIfNaN
+                                    : std::clamp(rChange.fValue, rInfo.fMin, rInfo.fMax);
+            ZoHost::SetUserValue(io_Values, i, fHeld);
+        }
 }
 
 std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
@@ -140,7 +156,9 @@ bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_
     if (!RenderImpulseResponse(in_Model, in_Options, Response, out_Error))
         return false;
     out_View = zoplot::ModelView();
-    out_View.modes = ModePoints(in_Model);
+    ZoHost::ModelFile Held = in_Model;
+    ApplyChanges(in_Options.Changes, Held.Values);
+    out_View.modes = ModePoints(Held);
     out_View.sample_rate = in_Options.uRate;
     out_View.response =
         zoplot::response_from_impulse(Response.data(), Response.size(), in_Options.uRate);

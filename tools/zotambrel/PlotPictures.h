@@ -22,8 +22,9 @@ namespace zotambrel
 struct PictureOptions
 {
     zoplot::Size Size;
-    uint32_t uRate = 48000; // of the model's response
-    uint64_t uSeed = 1;     // of the instance's random draws, as render's
+    uint32_t uRate = 48000;           // of the model's response
+    uint64_t uSeed = 1;               // of the instance's random draws, as render's
+    std::vector<ParamChange> Changes; // through SetParam after the node's Init
     std::string Plugin;
     double dRangeDb = 90; // of a spectrogram's colour scale
     bool bForce = false;  // replace a write-protected picture
@@ -50,6 +51,9 @@ zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples,
 // file holding it: the same seed, block size and tail rules.
 bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
                            std::vector<float>& out_Response, std::string& out_Error);
+
+// The values the node holds after the changes, as SetParam holds them.
+void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values);
 
 // The modes in list order, each marked played or beyond the mode percentage.
 std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model);

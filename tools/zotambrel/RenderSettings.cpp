@@ -9,8 +9,6 @@
 
 namespace zotambrel
 {
-namespace
-{
 ParamChange ParseSet(const std::string& in_Text)
 {
     const size_t uEquals = in_Text.find('=');
@@ -39,7 +37,6 @@ ParamChange ParseSet(const std::string& in_Text)
     Change.fValue = static_cast<float>(dValue);
     return Change;
 }
-} // namespace
 
 void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
 {

@@ -39,6 +39,10 @@ struct RenderSettings
 
 void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);
 
+// One --set NAME=VALUE; warns when SetParam will hold the value to its
+// range. Throws CUsageError for an unknown name or a value that is no number.
+ParamChange ParseSet(const std::string& in_Text);
+
 struct CheckedSettings
 {
     std::vector<ParamChange> Changes;
