@@ -22,8 +22,11 @@ const std::size_t kEspritSamples = 3000;
 // Most the refinement looks at: a few seconds pin down the slowest decay
 // well enough, and the cost grows with the length.
 const std::size_t kFitSamples = 4000;
-const int kIterations = 30;
-const int kTrialIterations = 10;
+// Exact sums of damped sinusoids converge in a few iterations; a real
+// recording's fit creeps on with ever smaller gains, and the first
+// iterations do nearly all of it.
+const int kIterations = 16;
+const int kTrialIterations = 8;
 // Likelihood-ratio bar for a pole that overlaps another: its four
 // parameters must lower the residual by this many times the noise power.
 const double kSplitThreshold = 30.0;

@@ -216,13 +216,20 @@ DampedFit refine_damped(const cd* z, std::size_t k, std::vector<cd> log_poles, i
             const Projections pr2 = valid ? project(z, k, l2, c2, true) : Projections{};
             if (valid && std::isfinite(pr2.cost) && pr2.cost < pr.cost)
             {
-                const double gain = (pr.cost - pr2.cost) / pr.cost;
+                // Converged when the residual hardly moves, or when no pole's
+                // phase moves by a microradian over the whole window.
+                double moved = 0;
+                for (Eigen::Index i = 0; i < n; ++i)
+                {
+                    moved = std::max(moved, std::abs(d(n + i)) * double(k));
+                }
+                const double gain = moved < 1e-6 ? 0.0 : (pr.cost - pr2.cost) / pr.cost;
                 poles = std::move(l2);
                 amps = std::move(c2);
                 pr = pr2;
                 mu = std::max(mu / 3.0, 1e-12);
                 improved = true;
-                if (gain < 1e-10)
+                if (gain < 1e-7)
                 {
                     it = max_iterations;
                 }
