@@ -3,6 +3,9 @@
 #include "E2eSupport.h"
 #include "PictureImage.h"
 
+#include <ZoPlot/ColorMap.h>
+#include <ZoPlot/ReportSheet.h>
+
 #include <cmath>
 
 namespace e2e
@@ -48,6 +51,16 @@ TEST_F(ReportTest, ReportComesWithTheModelAndRepeatsItsBytes)
     EXPECT_EQ(Image.width, 1000);
     EXPECT_EQ(Image.height, 640);
     EXPECT_EQ(ReadBytes("a.png"), ReadBytes("b.png"));
+    // The decay chart, the lower third of the right half, holds both series.
+    const zoplot::Rect Content = zoplot::page_content({1000, 640});
+    for (const zoplot::Rgb& C : {zoplot::colors::recording, zoplot::colors::model})
+    {
+        int iPoints = 0;
+        for (int y = int(Content.y + Content.h * 0.66); y < int(Content.bottom()); ++y)
+            for (int x = int(Content.x + Content.w / 2); x < int(Content.right()); ++x)
+                iPoints += plottest::near(Image.at(x, y), C.r, C.g, C.b, 12) ? 1 : 0;
+        EXPECT_GT(iPoints, 100) << "decay times drawn in " << C.r << "," << C.g << "," << C.b;
+    }
     // A PDF report opens in a viewer's library.
     ASSERT_EQ(Run({"analyze", Path("bell.wav"), "-o", Path("bell.json"), "--report", Path("r.pdf"),
                    "--plugin", PLUGIN, "-q", "-f"})

@@ -198,8 +198,8 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
     AnalyzeSettings Settings = in_Line.Settings;
     Settings.uMaxModes = static_cast<size_t>(in_Line.uMaxModes);
     Settings.Plugin = in_Line.Plugin;
-    // Nothing the command prints or writes reads the band decays.
-    Settings.bBandDecays = false;
+    // Only the report reads the band decays.
+    Settings.bBandDecays = !in_Line.Report.empty();
     std::string Error;
     Recording Source;
     if (!ReadRecording(in_Line, Source, Error))
