@@ -16,7 +16,8 @@ target_compile_options(ZoTambrelWarnings INTERFACE -Wall -Wextra)
 
 # Warnings as errors (scripts/test.sh turns this on) in the folders that call
 # zotambrel_warnings_as_errors(): the plug-in and what carries it (host
-# library, test rig and its suites, fuzzers, benchmarks), kept warning-free.
+# library, test rig and its suites, fuzzers, benchmarks) and the spectral
+# library with its tests, kept warning-free.
 option(ZOTAMBREL_WERROR "Treat compiler warnings as errors where the code is kept warning-free" OFF)
 macro(zotambrel_warnings_as_errors)
   if(ZOTAMBREL_WERROR)
