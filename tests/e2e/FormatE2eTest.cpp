@@ -257,14 +257,14 @@ TEST_F(FormatTest, LevelsAreReportedAndReachedOnRequest)
 
     for (const char* pTarget : {"-1", "-6.5"})
     {
-        const RunResult Result = Level("norm.wav", {"--normalize", pTarget});
+        const RunResult Result = Level("norm.wav", {"--normalize=" + std::string(pTarget)});
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
         EXPECT_NEAR(PeakDbfs(ReadAudio("norm.wav")), std::atof(pTarget), 1e-3) << pTarget;
         EXPECT_NE(Result.Err.find("(--normalize to a " + std::string(pTarget) + " dBFS peak)"),
                   std::string::npos)
             << Result.Err;
     }
-    ASSERT_EQ(Level("default.wav", {"-q", "--normalize"}).iExitCode, 0);
+    ASSERT_EQ(Level("default.wav", {"--normalize", "-q"}).iExitCode, 0);
     EXPECT_NEAR(PeakDbfs(ReadAudio("default.wav")), -1.0, 1e-3);
 
     const RunResult Loud = Level("loud.flac", {"--loudness", "-20"});

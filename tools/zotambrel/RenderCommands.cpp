@@ -50,17 +50,17 @@ bool FiniteGain(double in_dGainDb, std::string& out_Error)
 }
 
 // The gain that brings the render to the level asked for.
-bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings, double& out_dGainDb,
-               std::string& out_Error)
+bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings,
+               const CheckedSettings& in_Checked, double& out_dGainDb, std::string& out_Error)
 {
-    if (in_Settings.bNormalize)
+    if (!in_Settings.Normalize.empty())
     {
         if (in_Meter.Peak() <= 0.0f)
         {
             out_Error = "the output is silent: there is no peak to normalize";
             return false;
         }
-        out_dGainDb = in_Settings.dNormalizeDbfs - GainDb(in_Meter.Peak());
+        out_dGainDb = in_Checked.dNormalizeDbfs - GainDb(in_Meter.Peak());
         return FiniteGain(out_dGainDb, out_Error);
     }
     const double dLufs = in_Meter.Lufs();
@@ -73,11 +73,11 @@ bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings, d
     return FiniteGain(out_dGainDb, out_Error);
 }
 
-std::string GainReason(const RenderSettings& in_Settings)
+std::string GainReason(const RenderSettings& in_Settings, const CheckedSettings& in_Checked)
 {
     char aText[64];
-    if (in_Settings.bNormalize)
-        snprintf(aText, sizeof(aText), "--normalize to a %g dBFS peak", in_Settings.dNormalizeDbfs);
+    if (!in_Settings.Normalize.empty())
+        snprintf(aText, sizeof(aText), "--normalize to a %g dBFS peak", in_Checked.dNormalizeDbfs);
     else
         snprintf(aText, sizeof(aText), "--loudness %g LUFS", in_Settings.dLoudnessLufs);
     return aText;
@@ -136,7 +136,7 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     RenderStats Stats;
     CLevelMeter Meter(io_Source.Channels(), io_Source.SampleRate());
     // A level to reach is known only at the end: the render waits aside.
-    const bool bScale = in_Settings.bNormalize || in_Settings.bLoudness;
+    const bool bScale = !in_Settings.Normalize.empty() || in_Settings.bLoudness;
     CSpoolSink Spool(io_Source.Channels());
     CMeteredSink Metered(bScale ? static_cast<IAudioSink&>(Spool) : Sink, Meter);
     const bool bDone = RenderThrough(
@@ -145,7 +145,7 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     Progress.Finish();
     Effects.Destroy();
     double dGainDb = 0.0;
-    if (bDone && bScale && !LevelGain(Meter, in_Settings, dGainDb, Error))
+    if (bDone && bScale && !LevelGain(Meter, in_Settings, in_Checked, dGainDb, Error))
     {
         Fail(Error);
         return 1;
@@ -165,7 +165,7 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
                       Meter.RmsDbfs() + dGainDb,
                       Meter.Lufs() + dGainDb,
                       dGainDb,
-                      bScale ? GainReason(in_Settings) : "",
+                      bScale ? GainReason(in_Settings, in_Checked) : "",
                       ModelNotes(in_Model, in_Checked.Changes, io_Source.SampleRate())};
     ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
     return 0;

@@ -78,19 +78,16 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
                     "threads the channels render on; 0: one per channel up to the cores")
         ->check(WholeNumber(0, 1024))
         ->capture_default_str();
+    // As sox's --norm: a flag, with the level after "=" when not -1 dBFS
+    // (the bare flag reads "true").
     io_Command
-        .add_option_function<std::string>(
-            "--normalize",
-            [&io_Settings](const std::string& in_Text)
-            {
-                io_Settings.bNormalize = true;
-                if (!in_Text.empty())
-                    ParseFiniteNumber(in_Text, io_Settings.dNormalizeDbfs);
-            },
-            "scale the output so that its peak is DBFS (default -1)")
-        ->expected(0, 1)
-        ->type_name("[DBFS]")
-        ->check(FiniteNumber(-200.0, 0.0));
+        .add_flag("--normalize", io_Settings.Normalize,
+                  "scale the output so that its peak is -1 dBFS, or DBFS with --normalize=DBFS")
+        ->check(CLI::Validator(
+            [](std::string& io_Text)
+            { return io_Text == "true" ? std::string() : FiniteNumber(-200.0, 0.0)(io_Text); },
+            ""))
+        ->option_text("[=DBFS]");
     io_Command
         .add_option_function<double>(
             "--loudness",
@@ -117,7 +114,10 @@ CheckedSettings Check(const RenderSettings& in_Settings)
     Checked.Options.dMaxTailSeconds = in_Settings.dMaxTail;
     Checked.Options.bSanitize = in_Settings.bSanitize;
     Checked.Options.uThreads = in_Settings.uThreads;
-    if (in_Settings.bNormalize && in_Settings.bLoudness)
+    Checked.dNormalizeDbfs = -1.0;
+    if (!in_Settings.Normalize.empty() && in_Settings.Normalize != "true")
+        ParseFiniteNumber(in_Settings.Normalize, Checked.dNormalizeDbfs);
+    if (!in_Settings.Normalize.empty() && in_Settings.bLoudness)
         throw CUsageError("--normalize and --loudness each set the level; give one of them");
     return Checked;
 }

@@ -31,8 +31,7 @@ struct RenderSettings
     bool bForce = false;
     bool bSanitize = false;
     unsigned uThreads = 0;
-    bool bNormalize = false;
-    double dNormalizeDbfs = -1.0;
+    std::string Normalize; // the peak in dBFS; empty: not asked for
     bool bLoudness = false;
     double dLoudnessLufs = -23.0;
 };
@@ -47,6 +46,7 @@ struct CheckedSettings
 {
     std::vector<ParamChange> Changes;
     RenderOptions Options;
+    double dNormalizeDbfs = 0.0; // when Normalize is given
 };
 
 // Throws CUsageError for a value the options could not check alone; warns
