@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace zospectral
 {
@@ -328,6 +329,19 @@ std::vector<BandDecay> compare_band_decays(const float* a, std::size_t na, const
         }
         d.lsd_db = pa.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(pa.size()));
         out.push_back(d);
+    }
+    // A band far below the signal's loudest holds leakage, rumble or
+    // quantisation noise, whose curve says nothing about a decay.
+    for (const auto& [level, t30, t60] :
+         {std::tuple{&BandDecay::level_a_db, &BandDecay::t30_a, &BandDecay::t60_a},
+          std::tuple{&BandDecay::level_b_db, &BandDecay::t30_b, &BandDecay::t60_b}})
+    {
+        double loudest = -INFINITY;
+        for (const BandDecay& d : out)
+            loudest = std::max(loudest, d.*level);
+        for (BandDecay& d : out)
+            if (!(d.*level >= loudest - settings.decay_range_db))
+                d.*t30 = d.*t60 = NAN;
     }
     return out;
 }

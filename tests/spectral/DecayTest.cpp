@@ -63,6 +63,11 @@ TEST(Decay, BandsSeparateModesAndCompareLevelsAndDecays)
     std::vector<float> a(2 * 48000, 0.0f);
     add_decay(a, 500, 0.5, 0.4);
     add_decay(a, 2000, 1.5, 0.1);
+    add_decay(a, 8000, 1.0, 1e-5); // far under the loudest band: too quiet to time
+    // A 5 ms fade-in keeps the strong partials' click out of the quiet band.
+    for (std::size_t i = 0; i < 240; ++i)
+        a[i] *= static_cast<float>(0.5 -
+                                   0.5 * std::cos(3.14159265358979 * static_cast<double>(i) / 240));
     std::vector<float> b = a;
     for (float& v : b)
         v *= 2.0f;
@@ -84,6 +89,11 @@ TEST(Decay, BandsSeparateModesAndCompareLevelsAndDecays)
             EXPECT_NEAR(d.lsd_db, 6.0206, 1e-3) << d.centre_hz;
         }
     }
+    for (const zospectral::BandDecay& d : bands)
+        if (std::abs(d.centre_hz - 7943.3) < 1)
+        {
+            EXPECT_TRUE(std::isnan(d.t30_a) && std::isnan(d.t60_b)) << d.level_a_db;
+        }
     const auto same = zospectral::compare_band_decays(a.data(), a.size(), a.data(), a.size(), RATE);
     for (const zospectral::BandDecay& d : same)
         EXPECT_EQ(d.lsd_db, 0.0);

@@ -85,7 +85,7 @@ struct BandDecay
 {
     double centre_hz = 0;
     double level_a_db = 0, level_b_db = 0; // band energy, dB re a full-scale sample
-    double t30_a = 0, t30_b = 0;           // NaN where the curve is too shallow
+    double t30_a = 0, t30_b = 0; // NaN where the curve is too shallow or the band too quiet
     double t60_a = 0, t60_b = 0;
     double lsd_db = 0; // log-spectral distance of b from a in the band
 };
@@ -98,6 +98,8 @@ struct DecaySettings
     // mode's skirts sit deeper, where a residual 50 dB below the band moves
     // them by decibels without changing what is heard.
     double lsd_floor_db = 30;
+    // Bands further below the same signal's loudest band get no decay times.
+    double decay_range_db = 60;
 };
 
 // Both signals over their common length, band by band.
