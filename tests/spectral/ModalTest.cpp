@@ -89,30 +89,36 @@ TEST(Modal, NoiseFloorIsTheWhiteNoiseLevel)
 }
 
 // Amplitude and phase refer to the fit start, the levels to the strongest.
+// The band plan follows the sample rate.
 TEST(Modal, AmplitudePhaseAndLevelAtTheFitStart)
 {
-    const double fs = 48000, f1 = 700.0, b1 = 2.0, a1 = 0.5, p1 = 0.4;
-    const double f2 = 1900.0, b2 = 6.0, a2 = 0.05, p2 = -2.0;
-    std::vector<float> x(48000);
-    for (std::size_t i = 0; i < x.size(); ++i)
+    for (const double fs : {44100.0, 48000.0, 96000.0})
     {
-        const double t = double(i) / fs;
-        x[i] = float(a1 * std::exp(-M_PI * b1 * t) * std::cos(2 * M_PI * f1 * t + p1) +
-                     a2 * std::exp(-M_PI * b2 * t) * std::cos(2 * M_PI * f2 * t + p2));
+        const double f1 = 700.0, b1 = 2.0, a1 = 0.5, p1 = 0.4;
+        const double f2 = 1900.0, b2 = 6.0, a2 = 0.05, p2 = -2.0;
+        std::vector<float> x(static_cast<std::size_t>(fs));
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = double(i) / fs;
+            x[i] = float(a1 * std::exp(-M_PI * b1 * t) * std::cos(2 * M_PI * f1 * t + p1) +
+                         a2 * std::exp(-M_PI * b2 * t) * std::cos(2 * M_PI * f2 * t + p2));
+        }
+        zospectral::ModalSettings settings;
+        settings.sample_rate = fs;
+        const zospectral::ModalResult r = zospectral::estimate_modes(x.data(), x.size(), settings);
+        ASSERT_EQ(r.modes.size(), 2u) << fs;
+        const double t0 = double(r.fit_start) / fs;
+        const zospectral::Mode& m1 = r.modes[0];
+        const zospectral::Mode& m2 = r.modes[1];
+        EXPECT_NEAR(m1.freq_hz, f1, 1e-5) << fs;
+        EXPECT_NEAR(m1.bw_hz, b1, 1e-4) << fs;
+        EXPECT_NEAR(m1.amplitude, a1 * std::exp(-M_PI * b1 * t0), 1e-5) << fs;
+        EXPECT_NEAR(std::remainder(m1.phase - (2 * M_PI * f1 * t0 + p1), 2 * M_PI), 0.0, 1e-4);
+        EXPECT_NEAR(std::remainder(m2.phase - (2 * M_PI * f2 * t0 + p2), 2 * M_PI), 0.0, 1e-3);
+        EXPECT_DOUBLE_EQ(m1.level_db, 0.0);
+        EXPECT_NEAR(m2.level_db, 20 * std::log10(a2 / a1) - 27.29 * (b2 - b1) * t0, 0.01);
+        EXPECT_NEAR(m1.importance, m1.amplitude * m1.amplitude / m1.bw_hz, 1e-12);
     }
-    const zospectral::ModalResult r = analyse(x);
-    ASSERT_EQ(r.modes.size(), 2u);
-    const double t0 = double(r.fit_start) / fs;
-    const zospectral::Mode& m1 = r.modes[0];
-    const zospectral::Mode& m2 = r.modes[1];
-    EXPECT_NEAR(m1.freq_hz, f1, 1e-5);
-    EXPECT_NEAR(m1.bw_hz, b1, 1e-4);
-    EXPECT_NEAR(m1.amplitude, a1 * std::exp(-M_PI * b1 * t0), 1e-5);
-    EXPECT_NEAR(std::remainder(m1.phase - (2 * M_PI * f1 * t0 + p1), 2 * M_PI), 0.0, 1e-4);
-    EXPECT_NEAR(std::remainder(m2.phase - (2 * M_PI * f2 * t0 + p2), 2 * M_PI), 0.0, 1e-3);
-    EXPECT_DOUBLE_EQ(m1.level_db, 0.0);
-    EXPECT_NEAR(m2.level_db, 20 * std::log10(a2 / a1) - 27.29 * (b2 - b1) * t0, 0.01);
-    EXPECT_NEAR(m1.importance, m1.amplitude * m1.amplitude / m1.bw_hz, 1e-12);
 }
 
 TEST(Modal, RangeAndCountLimits)
