@@ -85,6 +85,9 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
         if (std::isfinite(m.level_db))
             top = std::max(top, m.level_db);
     std::size_t played = 0, endless = 0, outside = 0;
+    // Points shrink as they grow in number, so a large model stays legible.
+    const double crowd =
+        std::clamp(std::sqrt(60.0 / std::max<double>(view.modes.size(), 1.0)), 0.4, 1.0);
     cairo_save(cr);
     clip_to(cr, axes.area.inset(-f, -f, -f, -f));
     // Last first, so the most important modes lie on top.
@@ -105,12 +108,13 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
             ++outside;
             continue;
         }
-        double radius = 0.45 * f;
+        double radius = 0.45 * f * crowd;
         if (sized && std::isfinite(m.level_db))
         {
             const double rel =
                 std::clamp((m.level_db - top + LEVEL_RANGE_DB) / LEVEL_RANGE_DB, 0.0, 1.0);
-            radius = (0.2 + 0.75 * std::sqrt(rel)) * f; // area grows with the level in dB
+            // The area grows with the level in dB.
+            radius = (0.2 + 0.75 * std::sqrt(rel)) * f * crowd;
         }
         const double x = axes.x.map(m.freq_hz), y = axes.y.map(t);
         cairo_new_path(cr);
