@@ -206,6 +206,9 @@ TEST_F(PlotTest, BadArgumentsFailAndWriteNothing)
         {{"plot", "model", Path("none.json"), "-o", Path("out.png")}, 1},
         {{"plot", "spectrogram", Path("none.wav"), "-o", Path("out.png")}, 1},
         {{"plot", "spectrogram", Path("one.json"), "-o", Path("out.png")}, 1}, // not audio
+        {{"plot", "model", Path("one.json"), "-o", "-"}, 2},                   // which format?
+        // The picture would replace the model it shows.
+        {{"plot", "model", Path("one.json"), "-o", Path("one.json"), "--format", "png"}, 2},
     };
     for (const auto& C : Cases)
     {
@@ -217,6 +220,18 @@ TEST_F(PlotTest, BadArgumentsFailAndWriteNothing)
         EXPECT_EQ(R.iExitCode, C.iExit) << Args[2] << " " << Args.back() << ": " << R.Err;
         EXPECT_EQ(Files(), std::set<std::string>{"one.json"}) << R.Err;
     }
+    EXPECT_EQ(ReadBytes("one.json"), OneMode(1000, ""));
+}
+
+TEST_F(PlotTest, PictureGoesToStandardOutputInTheFormatAsked)
+{
+    WriteText("one.json", OneMode(1000, ""));
+    const RunResult R = Run({"plot", "model", Path("one.json"), "-o", "-", "--format", "svg",
+                             "--size", "400x300", "--plugin", PLUGIN});
+    ASSERT_EQ(R.iExitCode, 0) << R.Err;
+    EXPECT_EQ(R.Out.rfind("<?xml", 0), 0u);
+    EXPECT_NE(R.Out.find("<svg"), std::string::npos);
+    EXPECT_EQ(Files(), std::set<std::string>{"one.json"});
 }
 } // namespace
 } // namespace e2e

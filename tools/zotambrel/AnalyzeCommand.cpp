@@ -137,7 +137,7 @@ void CheckPaths(const AnalyzeCommandLine& in_Line)
         throw CUsageError("the model and the exciter cannot be the same file");
     if (!in_Line.Report.empty())
     {
-        PictureFormat(in_Line.Report);
+        PictureFormat("--report", in_Line.Report);
         ParsePictureSize(in_Line.ReportSize);
         for (const std::string* pOut : {&in_Line.Output, &in_Line.Exciter})
             if (in_Line.Report == *pOut || ZoHost::IsSameFile(in_Line.Report, *pOut))

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace zotambrel
 {
@@ -21,6 +22,7 @@ struct PlotSettings
     std::string Output;
     std::vector<std::string> Sets; // NAME=VALUE
     std::string Size = "1600x1000";
+    std::string Format; // png, svg, pdf; empty: by -o's extension
     uint32_t uRate = 48000;
     uint64_t uSeed = 1;
     std::string Plugin;
@@ -34,10 +36,20 @@ void Fail(const std::string& in_Message)
     fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
 }
 
-PictureOptions CheckPlot(const PlotSettings& in_Settings)
+// in_Inputs: the files read, which the picture must not replace.
+PictureOptions CheckPlot(const PlotSettings& in_Settings, const std::vector<std::string>& in_Inputs)
 {
-    PictureFormat(in_Settings.Output);
+    const std::string& rOut = in_Settings.Output;
+    const zoplot::Format eFormat = PictureFormat("-o", rOut, in_Settings.Format);
+    if (rOut == "-" && eFormat != zoplot::Format::SVG && isatty(STDOUT_FILENO))
+        throw CUsageError(
+            "standard output is a terminal; redirect the picture to a file or a pipe");
+    for (const std::string& rIn : in_Inputs)
+        if (rOut != "-" && rIn != "-" && ZoHost::IsSameFile(rIn, rOut))
+            throw CUsageError("-o " + rOut + " is the same file as " + rIn +
+                              ", which the picture would replace");
     PictureOptions Options;
+    Options.Format = in_Settings.Format;
     Options.Size = ParsePictureSize(in_Settings.Size);
     Options.uRate = in_Settings.uRate;
     Options.uSeed = in_Settings.uSeed;
@@ -68,7 +80,7 @@ std::string ValuesLine(const ZoHost::ModelFile& in_Model)
 
 int RunPlotModel(const std::string& in_Model, const PlotSettings& in_Settings)
 {
-    const PictureOptions Options = CheckPlot(in_Settings);
+    const PictureOptions Options = CheckPlot(in_Settings, {in_Model});
     std::string Error;
     ZoHost::ModelFile Model;
     if (!ZoHost::LoadModelFile(in_Model, Model, Error))
@@ -97,7 +109,10 @@ int RunPlotModel(const std::string& in_Model, const PlotSettings& in_Settings)
 
 int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSettings& in_Settings)
 {
-    const PictureOptions Options = CheckPlot(in_Settings);
+    std::vector<std::string> Read = in_Inputs;
+    if (!in_Settings.Model.empty())
+        Read.push_back(in_Settings.Model);
+    const PictureOptions Options = CheckPlot(in_Settings, Read);
     std::string Error;
     std::vector<double> Lines;
     if (!in_Settings.Model.empty())
@@ -156,6 +171,10 @@ void AddPictureOptions(CLI::App& io_Command, PlotSettings& io_Settings)
         ->check(NonEmpty());
     io_Command.add_option("--size", io_Settings.Size, "picture size WxH, pixels")
         ->capture_default_str();
+    io_Command
+        .add_option("--format", io_Settings.Format,
+                    "png, svg or pdf whatever -o's name (needed for -o -, standard output)")
+        ->check(CLI::IsMember({"png", "svg", "pdf"}));
     io_Command.add_flag("-f,--force", io_Settings.bForce, "replace a write-protected picture");
 }
 } // namespace

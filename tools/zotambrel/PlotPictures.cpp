@@ -10,7 +10,10 @@
 #include <ZoPlot/ReportSheet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace zotambrel
 {
@@ -23,11 +26,18 @@ const double MAX_RESPONSE_SECONDS = 30.0;
 
 } // namespace
 
-zoplot::Format PictureFormat(const std::string& in_Path)
+zoplot::Format PictureFormat(const std::string& in_Option, const std::string& in_Path,
+                             const std::string& in_Format)
 {
+    if (!in_Format.empty())
+        return *zoplot::format_from_path("." + in_Format);
+    if (in_Path == "-")
+        throw CUsageError(in_Option + " -: a picture on standard output needs --format png, svg "
+                                      "or pdf");
     const std::optional<zoplot::Format> Format = zoplot::format_from_path(in_Path);
     if (!Format)
-        throw CUsageError("-o " + in_Path + ": the picture's name must end in .png, .svg or .pdf");
+        throw CUsageError(in_Option + " " + in_Path +
+                          ": the picture's name must end in .png, .svg or .pdf");
     return *Format;
 }
 
@@ -174,8 +184,8 @@ bool PreparePicture(const std::string& in_Path, const PictureOptions& in_Options
                     const zoplot::DrawFn& in_Draw, ZoHost::CTempOutput& io_Output,
                     std::string& out_Error)
 {
-    const std::vector<uint8_t> Bytes =
-        zoplot::render_picture(PictureFormat(in_Path), in_Options.Size, in_Draw);
+    const std::vector<uint8_t> Bytes = zoplot::render_picture(
+        PictureFormat("-o", in_Path, in_Options.Format), in_Options.Size, in_Draw);
     return io_Output.Create(in_Path, out_Error, in_Options.bForce) &&
            io_Output.Write(Bytes.data(), Bytes.size(), out_Error);
 }
@@ -183,6 +193,17 @@ bool PreparePicture(const std::string& in_Path, const PictureOptions& in_Options
 bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
                   const zoplot::DrawFn& in_Draw, std::string& out_Error)
 {
+    if (in_Path == "-")
+    {
+        const std::vector<uint8_t> Bytes = zoplot::render_picture(
+            PictureFormat("-o", in_Path, in_Options.Format), in_Options.Size, in_Draw);
+        if (fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() || fflush(stdout) != 0)
+        {
+            out_Error = std::string("standard output: write error: ") + strerror(errno);
+            return false;
+        }
+        return true;
+    }
     ZoHost::CTempOutput Output;
     return PreparePicture(in_Path, in_Options, in_Draw, Output, out_Error) &&
            Output.Commit(out_Error);

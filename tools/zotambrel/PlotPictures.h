@@ -26,12 +26,16 @@ struct PictureOptions
     uint64_t uSeed = 1;               // of the instance's random draws, as render's
     std::vector<ParamChange> Changes; // through SetParam after the node's Init
     std::string Plugin;
+    std::string Format;   // png, svg or pdf; empty: by the picture's name
     double dRangeDb = 90; // of a spectrogram's colour scale
     bool bForce = false;  // replace a write-protected picture
 };
 
-// The picture format of in_Path; a usage error for other extensions.
-zoplot::Format PictureFormat(const std::string& in_Path);
+// The picture format: in_Format when given (png, svg, pdf), else by the
+// extension of in_Path, which standard output ("-") does not have. A usage
+// error, naming in_Option, otherwise.
+zoplot::Format PictureFormat(const std::string& in_Option, const std::string& in_Path,
+                             const std::string& in_Format = "");
 zoplot::Size ParsePictureSize(const std::string& in_Text);
 
 struct MonoAudio
@@ -68,6 +72,7 @@ bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_
 bool PreparePicture(const std::string& in_Path, const PictureOptions& in_Options,
                     const zoplot::DrawFn& in_Draw, ZoHost::CTempOutput& io_Output,
                     std::string& out_Error);
+// "-" writes to standard output, once the picture is whole.
 bool WritePicture(const std::string& in_Path, const PictureOptions& in_Options,
                   const zoplot::DrawFn& in_Draw, std::string& out_Error);
 
