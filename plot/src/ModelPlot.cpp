@@ -4,6 +4,7 @@
 #include "Interpolate.h"
 
 #include <ZoSpectral/Fft.h>
+#include <ZoSpectral/Modal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ void t60_range(const std::vector<ModePoint>& modes, double& lo, double& hi)
     hi = 0;
     for (const ModePoint& m : modes)
     {
-        const double t = t60_from_bandwidth(m.bw_hz);
+        const double t = zospectral::t60_from_bandwidth(m.bw_hz);
         if (std::isfinite(t) && t > 0)
         {
             lo = std::min(lo, t);
@@ -95,7 +96,7 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
     {
         const ModePoint& m = view.modes[k];
         played += m.played ? 1 : 0;
-        double t = t60_from_bandwidth(m.bw_hz);
+        double t = zospectral::t60_from_bandwidth(m.bw_hz);
         // A mode that never decays sits on the top edge.
         if (!(t > 0) || !std::isfinite(t))
         {
@@ -175,8 +176,6 @@ void draw_response(cairo_t* cr, const Axes& axes, const ModelView& view, const S
     draw_panel_title(cr, axes.area, view.response_title, style);
 }
 } // namespace
-
-double t60_from_bandwidth(double bw_hz) { return 3.0 * std::log(10.0) / (M_PI * bw_hz); }
 
 Response response_from_impulse(const float* ir, std::size_t n, double sample_rate,
                                std::size_t min_size)

@@ -76,11 +76,6 @@ std::string Number(const char* in_pFormat, double in_dValue)
     return aText;
 }
 
-double ModeT60(double in_dBandwidthHz)
-{
-    return 60.0 * std::log(10.0) / (20.0 * M_PI * in_dBandwidthHz);
-}
-
 bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
              const std::function<void(double)>& in_Progress, AnalysisResult& out_Result,
              std::string& out_Error)

@@ -71,7 +71,4 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
 
 // One number in printf's format, for messages.
 std::string Number(const char* in_pFormat, double in_dValue);
-
-// T60 of a mode of this bandwidth: its envelope falls 20 pi bw / ln 10 dB/s.
-double ModeT60(double in_dBandwidthHz);
 } // namespace zotambrel

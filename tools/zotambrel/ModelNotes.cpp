@@ -1,6 +1,7 @@
 #include "ModelNotes.h"
 
 #include <ZoHost/ZoUserValueTable.h>
+#include <ZoModalSynthActiveModes.h>
 
 #include <cmath>
 
@@ -13,17 +14,6 @@ std::string Plural(size_t in_uCount, const char* in_pOne, const char* in_pMany)
     return std::to_string(in_uCount) + " " + (in_uCount == 1 ? in_pOne : in_pMany);
 }
 } // namespace
-
-uint32_t PlayedModeCount(uint32_t in_uModes, float in_fPercent)
-{
-    const float fX = (static_cast<float>(in_uModes) * 0.01f) * in_fPercent + 0.5f;
-    if (!(fX < 4294967296.0f))
-        return in_uModes;
-    if (fX <= -1.0f)
-        return 0;
-    const uint32_t uCount = static_cast<uint32_t>(fX);
-    return uCount < in_uModes ? uCount : in_uModes;
-}
 
 std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
                                     const std::vector<ParamChange>& in_Changes,
@@ -42,7 +32,7 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
     std::vector<std::string> Notes;
     const auto& rModes = in_Model.Model.Modes;
     const uint32_t uPlayed =
-        PlayedModeCount(static_cast<uint32_t>(rModes.size()), Values.fModePercent);
+        ZoModalSynthActiveModeCount(static_cast<uint32_t>(rModes.size()), Values.fModePercent);
     if (uPlayed == 0)
     {
         Notes.push_back(

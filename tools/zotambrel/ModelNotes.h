@@ -13,13 +13,6 @@
 
 namespace zotambrel
 {
-// How many modes from the start of the list the effect plays: n * p / 100
-// to the nearest whole number in its single-precision steps, every mode for
-// a percentage that is not a number or huge, none for a very negative one.
-// The effect keeps its own count private; the plot tests check that the
-// modes counted out are the ones the effect leaves silent.
-uint32_t PlayedModeCount(uint32_t in_uModes, float in_fPercent);
-
 // The model's values with the --set changes applied, as SetParam holds them.
 // Random amounts are not drawn here: counts that they change say "about".
 std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,

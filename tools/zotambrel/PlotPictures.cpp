@@ -7,6 +7,7 @@
 
 #include <ZoHost/ZoTempOutput.h>
 #include <ZoHost/ZoUserValueTable.h>
+#include <ZoModalSynthActiveModes.h>
 #include <ZoPlot/ReportSheet.h>
 
 #include <algorithm>
@@ -143,8 +144,8 @@ std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
     const std::vector<ZoHost::ZoModeTriple>& Modes = in_Model.Model.Modes;
     // Modes the frequency pass drops are not known here, so this counts
     // from the file's list.
-    const uint32_t uPlayed =
-        PlayedModeCount(static_cast<uint32_t>(Modes.size()), in_Model.Values.fModePercent);
+    const uint32_t uPlayed = ZoModalSynthActiveModeCount(static_cast<uint32_t>(Modes.size()),
+                                                         in_Model.Values.fModePercent);
     std::vector<zoplot::ModePoint> Points;
     for (size_t i = 0; i < Modes.size(); ++i)
         Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].fValue2, i < uPlayed});

@@ -12,10 +12,6 @@
 
 namespace zoplot
 {
-// Time for a mode of -3 dB bandwidth bw to fall by 60 dB: its envelope falls
-// by 20*pi*bw/ln(10) dB per second.
-double t60_from_bandwidth(double bw_hz);
-
 struct ModePoint
 {
     double freq_hz = 0;

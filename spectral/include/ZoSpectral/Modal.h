@@ -16,6 +16,14 @@ struct Mode
     double importance = 0;         // initial energy x ring time: amplitude^2 / bw
 };
 
+// Time for a mode of -3 dB bandwidth bw to fall by 60 dB: its envelope falls
+// by 20*pi*bw/ln(10) dB per second.
+inline double t60_from_bandwidth(double bw_hz)
+{
+    constexpr double kLn10 = 2.302585092994046, kPi = 3.141592653589793;
+    return 60.0 * kLn10 / (20.0 * kPi * bw_hz);
+}
+
 struct ModalSettings
 {
     double sample_rate = 48000;

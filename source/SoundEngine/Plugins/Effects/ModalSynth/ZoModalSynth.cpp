@@ -1,6 +1,7 @@
 // Effect instance: format test, active modes, buffers, coefficients and the
 // per-buffer render. The arithmetic itself lives in ZoModalSynthDSP.h.
 #include "ZoModalSynth.h"
+#include "ZoModalSynthActiveModes.h"
 
 #include "ZoModalSynthDSP.h"
 #include "ZoModalSynthFPEnv.h"
@@ -60,22 +61,6 @@ bool IsStableMode(float in_fGain, float in_fA1, float in_fA2)
 {
     return std::isfinite(in_fGain) && std::isfinite(in_fA1) && std::isfinite(in_fA2) &&
            !(in_fA2 < -1.0f);
-}
-
-// Active mode count for n modes at a percentage: n * p / 100 to the nearest
-// whole number, at most n, in the single-precision steps the effect uses.
-uint32_t ZoModalSynthActiveModeCount(uint32_t in_uNumModes, float in_fModePercent)
-{
-    const float fX = (static_cast<float>(in_uNumModes) * 0.01f) * in_fModePercent + 0.5f;
-    // Outside (-1, 2^32) the float-to-integer conversion is undefined: a
-    // percentage that is not a number or huge renders every mode, a very
-    // negative one none.
-    if (!(fX < 4294967296.0f))
-        return in_uNumModes;
-    if (fX <= -1.0f)
-        return 0;
-    const uint32_t uK = static_cast<uint32_t>(fX);
-    return (uK < in_uNumModes) ? uK : in_uNumModes;
 }
 
 uint32_t Blocks(uint32_t in_uPaddedModes) { return in_uPaddedModes / MODES_PER_BLOCK; }
