@@ -25,6 +25,11 @@
 //    stands out of the neighbours' skirts, the band's core, and the range
 //    below the strongest. This is what keeps a subspace method from filling
 //    real recordings with noise poles.
+// 7. Across bands, a mode whose line stays well below the stronger modes'
+//    spectrum over its whole skirt is dropped (ModeSelection.cpp): on real
+//    recordings such modes fit a partial's envelope or a tremolo, and the
+//    effect, which plays every mode at one gain, would ring each of them as
+//    loud as the strongest partial.
 // A plain long-FFT peak picker cannot split beating pairs nor measure a
 // decay longer than its window; a full-band ESPRIT needs an SVD of a huge
 // Hankel matrix and picks one order for the whole spectrum. Bands keep each
@@ -33,6 +38,7 @@
 
 #include "BandModes.h"
 #include "BandSplit.h"
+#include "ModeSelection.h"
 #include "ZoSpectral/Onset.h"
 
 #include <algorithm>
@@ -224,6 +230,10 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     for (const detail::BandMode& m : merge_duplicates(keep_prominent(found)))
     {
         modes.push_back(m.mode);
+    }
+    if (settings.drop_masked)
+    {
+        modes = detail::drop_masked(modes, settings.mask_margin_db);
     }
 
     double strongest = 0;

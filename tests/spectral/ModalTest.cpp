@@ -177,6 +177,31 @@ TEST(Modal, AttackRingsAndDoublePolesAreNotModes)
     EXPECT_EQ(all.modes.size(), 3u);
 }
 
+// A shallow tremolo, (1 + 0.1 cos 2 pi 5 t) on a 2 Hz wide partial, is
+// exactly three damped sinusoids: the side poles 26 dB down make no peak of
+// their own beside the partial, so the estimate is one mode; a genuine
+// partial as weak but clear of the strong one's skirt stays.
+TEST(Modal, TremoloSidePolesFoldIntoTheirPartial)
+{
+    const double fs = 48000;
+    std::vector<float> x(96000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = double(i) / fs;
+        const double partial = std::exp(-M_PI * 2.0 * t) * std::cos(2 * M_PI * 700.0 * t);
+        x[i] = float(0.5 * (1.0 + 0.1 * std::cos(2 * M_PI * 5.0 * t)) * partial +
+                     0.025 * std::exp(-M_PI * 2.0 * t) * std::cos(2 * M_PI * 1900.0 * t));
+    }
+    zospectral::ModalSettings settings;
+    const zospectral::ModalResult folded = zospectral::estimate_modes(x.data(), x.size(), settings);
+    ASSERT_EQ(folded.modes.size(), 2u);
+    EXPECT_NEAR(folded.modes[0].freq_hz, 700.0, 1e-3);
+    EXPECT_NEAR(folded.modes[1].freq_hz, 1900.0, 1e-3);
+    settings.drop_masked = false;
+    const zospectral::ModalResult all = zospectral::estimate_modes(x.data(), x.size(), settings);
+    EXPECT_EQ(all.modes.size(), 4u);
+}
+
 // Nothing that rings: no modes, and no exception.
 TEST(Modal, SilenceNoiseAndShortInputGiveNoModes)
 {

@@ -36,6 +36,14 @@ struct ModalSettings
     // Shortest T60 of a mode, seconds: what dies faster is the attack's (an
     // exciter carries it), not a resonance; 0 keeps everything.
     double min_ring_s = 0.05;
+    // Drops the modes a listener would not miss: a mode whose own line (its
+    // Lorentzian at its amplitude and bandwidth) stays mask_margin_db below
+    // the spectrum of the stronger modes around it over its whole skirt
+    // makes no peak and no shoulder. On a real recording these are what
+    // fits the attack, a sample's envelope or a tremolo's side poles; the
+    // effect would ring each as loud as the strongest partial.
+    bool drop_masked = true; // false keeps every mode the fit supports
+    double mask_margin_db = 10;
     std::function<void(double)> progress; // 0..1, may be empty
 };
 
