@@ -252,6 +252,38 @@ TEST_F(AnalyzeTest, SpeechHasNoResonantModes)
     EXPECT_EQ(Files(), std::set<std::string>{"speech.wav"});
 }
 
+// A partial with a shallow tremolo (side poles 26 dB down, 5 Hz away) is one
+// mode by default; --keep-masked keeps the side poles and says so.
+TEST_F(AnalyzeTest, TremoloSidePolesGoUnlessKeepMasked)
+{
+    const double dRate = 48000;
+    std::vector<float> Tremolo(96000);
+    for (size_t i = 0; i < Tremolo.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / dRate;
+        const double dEnvelope = std::exp(-M_PI * 2.0 * t);
+        double dSum = 0.5 * std::cos(2 * M_PI * 900.0 * t);
+        for (double dSide : {895.0, 905.0})
+            dSum += 0.025 * std::cos(2 * M_PI * dSide * t);
+        Tremolo[i] = static_cast<float>(dEnvelope * dSum);
+    }
+    WriteMono("tremolo.wav", Tremolo);
+    const struct
+    {
+        std::vector<std::string> Extra;
+        size_t uModes;
+        bool bSaysKept;
+    } aCases[] = {{{"-q"}, 1, false}, {{"-q", "--keep-masked"}, 3, true}};
+    for (const auto& rCase : aCases)
+    {
+        const RunResult Result = Analyze("tremolo.wav", rCase.Extra);
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        const ZoHost::ModelFile File = LoadModel("model.json");
+        EXPECT_EQ(File.Model.Modes.size(), rCase.uModes);
+        EXPECT_EQ(File.Description.find("masked modes kept") != std::string::npos, rCase.bSaysKept);
+    }
+}
+
 // Clipping warns and goes on; a stereo file is mixed unless a channel is
 // chosen, and the description says which.
 TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)

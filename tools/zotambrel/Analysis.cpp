@@ -36,6 +36,8 @@ std::string Description(const Recording& in_Source, const AnalyzeSettings& in_Se
             " Hz to " + Number("%g", in_dFmax) + " Hz, ";
     Text += in_Settings.uMaxModes ? "at most " + std::to_string(in_Settings.uMaxModes) + " modes"
                                   : std::string("no mode limit");
+    if (in_Settings.bKeepMasked)
+        Text += ", masked modes kept";
     Text += ", exciter " + Number("%g", in_Settings.dExciterSeconds * 1000) + " ms)";
     return Text;
 }
@@ -114,6 +116,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.max_modes = in_Settings.uMaxModes;
     Modal.fmin_hz = in_Settings.dFminHz;
     Modal.fmax_hz = in_Settings.dFmaxHz;
+    Modal.drop_masked = !in_Settings.bKeepMasked;
     Modal.progress = [&Progress](double in_dShare) { Progress(0.8 * in_dShare); };
     // A clipped attack is no free decay: the modes are fitted after the
     // last clipped sample, the exciter still starts at the attack.

@@ -36,6 +36,7 @@ struct AnalyzeSettings
     double dFminHz = 20;
     double dFmaxHz = 0;            // 0: just below half the rate
     double dExciterSeconds = 0.05; // exciter length
+    bool bKeepMasked = false;      // keep the modes that make no peak of their own
     std::string Plugin;            // libZoTambrel.so to render with; empty: the default
     bool bBandDecays = true;       // measure Bands (a report needs them, a model does not)
 };

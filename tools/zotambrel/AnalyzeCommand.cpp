@@ -263,6 +263,8 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
                      "keep modes down to this far below the strongest, dB")
         ->check(FiniteNumber(1.0, 200.0))
         ->capture_default_str();
+    pAnalyze->add_flag("--keep-masked", rSet.bKeepMasked,
+                       "keep modes that stay under a stronger mode's skirt, making no peak");
     pAnalyze->add_option("--fmin", rSet.dFminHz, "lowest mode frequency, Hz")
         ->check(FiniteNumber(0.0, 1e6))
         ->capture_default_str();
