@@ -157,16 +157,6 @@ std::string PluginTurtle(Variant in_eVariant)
     return Text;
 }
 
-// A model's value as a port holds it: what SetParam makes of it. A model
-// (a raw block above all) may hold any float, NaN included, which neither a
-// port nor Turtle's numbers can.
-float PortValue(const ZoHost::UserValueInfo& in_Info, float in_fValue)
-{
-    if (std::isnan(in_fValue))
-        return in_Info.fIfNaN;
-    return std::min(std::max(in_fValue, in_Info.fMin), in_Info.fMax);
-}
-
 std::string PresetManifestEntries(const std::vector<PresetSpec>& in_Presets,
                                   const std::string& in_PresetsFile)
 {
@@ -302,7 +292,8 @@ std::string PresetsTurtle(const std::vector<PresetSpec>& in_Presets)
         const ZoHost::UserValueInfo* pValues = ZoHost::UserValues();
         for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
             Text += "        [ lv2:symbol " + TurtleString(pValues[i].pName) + " ; pset:value " +
-                    TurtleNumber(PortValue(pValues[i], ZoHost::GetUserValue(rPreset.Values, i))) +
+                    TurtleNumber(
+                        ModalSynthHeldValue(pValues[i], ZoHost::GetUserValue(rPreset.Values, i))) +
                     " ] ,\n";
         Text += "        [ lv2:symbol " + TurtleString(SEED_SYMBOL) + " ; pset:value " +
                 TurtleNumber(rPreset.fSeed) + " ] ;\n";

@@ -20,14 +20,7 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
                                     uint32_t in_uSampleRate)
 {
     ZoHost::ZoUserValues Values = in_Model.Values;
-    for (const ParamChange& rChange : in_Changes)
-        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
-        {
-            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
-            if (rInfo.iParamID == rChange.iParamID)
-                ZoHost::SetUserValue(Values, i,
-                                     std::fmin(std::fmax(rChange.fValue, rInfo.fMin), rInfo.fMax));
-        }
+    ApplyChanges(in_Changes, Values);
 
     std::vector<std::string> Notes;
     const auto& rModes = in_Model.Model.Modes;

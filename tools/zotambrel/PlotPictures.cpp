@@ -124,21 +124,6 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
     return true;
 }
 
-void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values)
-{
-    for (const ParamChange& rChange : in_Changes)
-        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
-        {
-            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
-            if (rInfo.iParamID != rChange.iParamID)
-                continue;
-            const float fHeld = std::isnan(rChange.fValue)
-                                    ? rInfo.fIfNaN
-                                    : std::clamp(rChange.fValue, rInfo.fMin, rInfo.fMax);
-            ZoHost::SetUserValue(io_Values, i, fHeld);
-        }
-}
-
 std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
 {
     const std::vector<ZoHost::ZoModeTriple>& Modes = in_Model.Model.Modes;

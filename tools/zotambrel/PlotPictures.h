@@ -56,9 +56,6 @@ zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples,
 bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
                            std::vector<float>& out_Response, std::string& out_Error);
 
-// The values the node holds after the changes, as SetParam holds them.
-void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values);
-
 // The modes in list order, each marked played or beyond the mode percentage.
 std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model);
 std::vector<double> ModeFrequencies(const ZoHost::ModelFile& in_Model);

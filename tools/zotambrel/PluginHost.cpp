@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <ZoHost/ZoUserValueTable.h>
+
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
@@ -107,6 +109,17 @@ bool LoadEffectLibrary(const std::string& in_Path, ZoHost::CZoPluginLibrary& io_
         return false;
     }
     return true;
+}
+
+void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values)
+{
+    for (const ParamChange& rChange : in_Changes)
+        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
+        {
+            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
+            if (rInfo.iParamID == rChange.iParamID)
+                ZoHost::SetUserValue(io_Values, i, ModalSynthHeldValue(rInfo, rChange.fValue));
+        }
 }
 
 std::string ResultName(ZORESULT in_eResult)

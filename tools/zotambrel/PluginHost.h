@@ -6,6 +6,7 @@
 #include <ZO/SoundEngine/Common/IZoPlugin.h>
 #include <ZoHost/ZoHostAllocators.h>
 #include <ZoHost/ZoHostContexts.h>
+#include <ZoHost/ZoParamBlock.h>
 #include <ZoHost/ZoPluginLoader.h>
 #include <ZoModalSynth.h>
 
@@ -32,6 +33,10 @@ struct ParamChange
     float fValue;
     std::string Text; // as the user wrote it, for messages
 };
+
+// The values a node holds after the changes, as SetParam holds them: for
+// the tools that tell what an instance plays without asking one.
+void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values);
 
 class CEffectChannels
 {

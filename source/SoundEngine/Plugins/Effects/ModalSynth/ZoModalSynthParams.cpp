@@ -15,18 +15,6 @@ namespace
 {
 float LevelToGain(float in_fLevelDB) { return exp2f(in_fLevelDB * MODALSYNTH_DB_TO_LOG2); }
 
-// Upper bound first, then lower; the lower bound's comparison fails for -0.0
-// too, so a lower bound of 0 gives +0.0. Switches are not limited.
-float Limit(const ModalSynthValue& in_rValue, float in_fValue)
-{
-    if (std::isnan(in_fValue))
-        return in_rValue.fIfNaN;
-    if (in_rValue.eKind == ModalSynthValueKind::SWITCH)
-        return in_fValue;
-    const float fValue = (in_fValue < in_rValue.fMax) ? in_fValue : in_rValue.fMax;
-    return (fValue > in_rValue.fMin) ? fValue : in_rValue.fMin;
-}
-
 bool IsOn(float in_fValue) { return in_fValue < 0.0f || in_fValue > 0.0f; }
 
 // Complete model data needs its 6-byte header and every triple it announces.
@@ -151,7 +139,7 @@ ZORESULT CZoModalSynthParams::SetParam(ZoPluginParamID in_ParamID, const void* i
     const ModalSynthValue* pValue = FindModalSynthValue(in_ParamID);
     if (!pValue || in_uParamSize < sizeof(float))
         return RESULT_INVALID_PARAMETER;
-    StoreValue(*pValue, Limit(*pValue, ReadFloat(pCursor)));
+    StoreValue(*pValue, ModalSynthHeldValue(*pValue, ReadFloat(pCursor)));
     return RESULT_SUCCESS;
 }
 

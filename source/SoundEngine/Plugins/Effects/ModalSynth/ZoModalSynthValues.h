@@ -6,6 +6,7 @@
 
 #include "ZoModalSynthParams.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -81,6 +82,20 @@ constexpr const ModalSynthValue* FindModalSynthValue(ZoPluginParamID in_iParamID
         if (rValue.iParamID == in_iParamID)
             return &rValue;
     return nullptr;
+}
+
+// What SetParam makes of a value: a value that is not a number becomes the
+// row's fIfNaN; the upper bound is applied first, then the lower, whose
+// comparison fails for -0.0 too, so a lower bound of 0 gives +0.0. Switches
+// are not limited.
+inline float ModalSynthHeldValue(const ModalSynthValue& in_rValue, float in_fValue)
+{
+    if (std::isnan(in_fValue))
+        return in_rValue.fIfNaN;
+    if (in_rValue.eKind == ModalSynthValueKind::SWITCH)
+        return in_fValue;
+    const float fValue = (in_fValue < in_rValue.fMax) ? in_fValue : in_rValue.fMax;
+    return (fValue > in_rValue.fMin) ? fValue : in_rValue.fMin;
 }
 
 // Bytes the values take at the head of a parameter block: a float each, a
