@@ -119,12 +119,9 @@ std::vector<detail::BandMode> keep_prominent(const std::vector<detail::BandMode>
         {
             const Mode& b = modes[j].mode;
             if (j != i && modes[j].band == modes[i].band)
-            {
-                const std::complex<double> s(kPi * b.bw_hz, 2.0 * kPi * (a.freq_hz - b.freq_hz));
-                skirt += b.amplitude / std::abs(s);
-            }
+                skirt += detail::line_magnitude(b, a.freq_hz);
         }
-        if (a.amplitude / (kPi * a.bw_hz) >= kProminence * skirt)
+        if (detail::peak_magnitude(a) >= kProminence * skirt)
         {
             out.push_back(modes[i]);
         }

@@ -17,20 +17,22 @@ const double kPi = 3.14159265358979323846;
 const int kSteps = 20;
 const double kStep = 0.25;
 
-double line(const Mode& m, double f)
+} // namespace
+
+double line_magnitude(const Mode& m, double f)
 {
     return m.amplitude / std::abs(std::complex<double>(kPi * m.bw_hz, 2.0 * kPi * (f - m.freq_hz)));
 }
 
-double peak(const Mode& m) { return m.amplitude / (kPi * m.bw_hz); }
-} // namespace
+double peak_magnitude(const Mode& m) { return m.amplitude / (kPi * m.bw_hz); }
 
 std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db)
 {
     std::vector<std::size_t> order(modes.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return peak(modes[a]) > peak(modes[b]); });
+                     [&](std::size_t a, std::size_t b)
+                     { return peak_magnitude(modes[a]) > peak_magnitude(modes[b]); });
     const double margin = std::pow(10.0, -margin_db / 10.0);
     std::vector<const Mode*> kept;
     std::vector<bool> keep(modes.size(), false);
@@ -44,10 +46,10 @@ std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db)
             double masker = 0;
             for (const Mode* s : kept)
             {
-                const double l = line(*s, f);
+                const double l = line_magnitude(*s, f);
                 masker += l * l;
             }
-            const double own = line(m, f);
+            const double own = line_magnitude(m, f);
             audible = own * own >= margin * masker;
         }
         if (audible)
