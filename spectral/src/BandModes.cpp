@@ -2,6 +2,7 @@
 
 #include "DampedFit.h"
 #include "Esprit.h"
+#include "ModeSelection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,6 +120,72 @@ DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k, Dam
     return fit;
 }
 
+// What the exciter carries. A model is played by a short exciter of L
+// seconds, whose spectrum sets every mode's level and which can itself shape
+// anything smoother than 1/L hertz. A fitted mode that makes no peak of its
+// own in the decay's spectrum (no peak within its -3 dB band) is the
+// exciter's, not a resonance, when
+// - it has fallen kCarriedDb before the exciter ends: the attack's colour;
+// - or it lies within 1/L of a stronger mode that makes a peak: it cannot
+//   be given a level of its own, and what it fits is that partial's
+//   envelope (a sampled note's, a tremolo's), which the effect, ringing it
+//   at the partial's level, would not reproduce.
+// Such poles go and the band is refitted, so that the partials they shaped
+// take their energy (and their decay) back. Poles outside the band's core
+// are its neighbours' to judge.
+const double kCarriedDb = 30.0;
+
+template <typename PoleMode>
+DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
+                       const PoleMode& pole_mode, const BandSplitter& split,
+                       const BandLimits& limits)
+{
+    if (!(limits.exciter_s > 0) || !limits.spectrum)
+    {
+        return fit;
+    }
+    // A mode's envelope falls 20 pi / ln 10 dB per second per hertz of bandwidth.
+    const double carried_bw = kCarriedDb / (20.0 * kPi / std::log(10.0) * limits.exciter_s);
+    const double resolution_hz = 1.0 / limits.exciter_s;
+    for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
+    {
+        std::vector<BandMode> modes;
+        std::vector<bool> on_peak;
+        for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
+        {
+            modes.push_back(pole_mode(fit.log_poles[i], fit.amplitudes[i]));
+            const Mode& m = modes.back().mode;
+            on_peak.push_back(limits.spectrum->has_peak(m.freq_hz, m.bw_hz));
+        }
+        std::vector<std::complex<double>> kept;
+        for (std::size_t i = 0; i < modes.size(); ++i)
+        {
+            const Mode& m = modes[i].mode;
+            bool carried = false;
+            if (!on_peak[i] && modes[i].core_distance <= split.plan().core_hz / 2.0)
+            {
+                carried = m.bw_hz >= carried_bw;
+                for (std::size_t j = 0; j < modes.size() && !carried; ++j)
+                {
+                    carried = j != i && on_peak[j] &&
+                              std::abs(modes[j].mode.freq_hz - m.freq_hz) < resolution_hz &&
+                              peak_magnitude(modes[j].mode) > peak_magnitude(m);
+                }
+            }
+            if (!carried)
+            {
+                kept.push_back(fit.log_poles[i]);
+            }
+        }
+        if (kept.size() == fit.log_poles.size())
+        {
+            break;
+        }
+        fit = refine_damped(data, k, kept, kIterations);
+    }
+    return fit;
+}
+
 } // namespace
 
 BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centre_bin,
@@ -189,29 +256,35 @@ BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centr
 
     fit = merge_split_poles(data, k, std::move(fit));
 
-    for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
+    // A pole as a mode: frequency, bandwidth, and amplitude and phase back
+    // from band sample `first` to the fit start and out of the filter:
+    // (A/2) e^(i phase) = c exp(-l first) / gain.
+    const auto pole_mode = [&](std::complex<double> l, std::complex<double> c)
     {
-        const std::complex<double> l = fit.log_poles[i];
         const double offset = l.imag() * plan.band_rate / (2.0 * kPi);
-        const double freq = centre_hz + offset;
-        const double bw = -l.real() * plan.band_rate / kPi;
-        if (std::abs(offset) > plan.core_hz / 2.0 || freq < limits.fmin || freq > limits.fmax ||
-            !(bw > 0) || bw > std::min(limits.max_bw, plan.band_rate / 4.0))
-        {
-            continue;
-        }
-        // Back from band sample `first` to the fit start, and out of the
-        // filter: (A/2) e^(i phase) = c exp(-l first) / gain.
-        const std::complex<double> per_sample = std::exp(l / d);
         const std::complex<double> half =
-            fit.amplitudes[i] * std::exp(-l * double(first)) / split.gain(per_sample);
+            c * std::exp(-l * double(first)) / split.gain(std::exp(l / d));
         BandMode m;
-        m.mode.freq_hz = freq;
-        m.mode.bw_hz = bw;
+        m.mode.freq_hz = centre_hz + offset;
+        m.mode.bw_hz = -l.real() * plan.band_rate / kPi;
         m.mode.amplitude = 2.0 * std::abs(half);
         m.mode.phase = std::arg(half);
         m.core_distance = std::abs(offset);
         m.band = band;
+        return m;
+    };
+
+    fit = drop_carried(data, k, std::move(fit), pole_mode, split, limits);
+
+    for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
+    {
+        const BandMode m = pole_mode(fit.log_poles[i], fit.amplitudes[i]);
+        if (m.core_distance > plan.core_hz / 2.0 || m.mode.freq_hz < limits.fmin ||
+            m.mode.freq_hz > limits.fmax || !(m.mode.bw_hz > 0) ||
+            m.mode.bw_hz > std::min(limits.max_bw, plan.band_rate / 4.0))
+        {
+            continue;
+        }
         outcome.modes.push_back(m);
     }
     return outcome;

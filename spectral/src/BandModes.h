@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BandSplit.h"
+#include "LocalPeak.h"
 #include "ZoSpectral/Modal.h"
 
 #include <cstddef>
@@ -23,6 +24,10 @@ struct BandLimits
     double noise_per_sample = 0; // white-noise power of the whole decay
     double max_bw = 0;           // Hz
     double fmin = 0, fmax = 0;   // Hz
+    // The decay's spectrum, and the length of the exciter that will play
+    // the model (seconds; 0: no such test).
+    const PowerProfile* spectrum = nullptr;
+    double exciter_s = 0;
 };
 
 struct BandOutcome

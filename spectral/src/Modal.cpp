@@ -25,6 +25,11 @@
 //    stands out of the neighbours' skirts, the band's core, and the range
 //    below the strongest. This is what keeps a subspace method from filling
 //    real recordings with noise poles.
+//    A mode that makes no peak of its own in the decay's spectrum goes
+//    when the short exciter that plays the model would carry it instead:
+//    a broad one that has died before the exciter ends, or one too near a
+//    stronger partial to get a level of its own (BandModes.cpp); the band
+//    is refitted without it, so the partial it shaped takes its decay back.
 // 7. Across bands, a mode whose line stays well below the stronger modes'
 //    spectrum over its whole skirt is dropped (ModeSelection.cpp): on real
 //    recordings such modes fit a partial's envelope or a tremolo, and the
@@ -38,6 +43,7 @@
 
 #include "BandModes.h"
 #include "BandSplit.h"
+#include "LocalPeak.h"
 #include "ModeSelection.h"
 #include "ZoSpectral/Onset.h"
 
@@ -201,7 +207,8 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     // exciter carries, not a mode's.
     const double max_bw =
         settings.min_ring_s > 0 ? std::log(1000.0) / (kPi * settings.min_ring_s) : 1e300;
-    const detail::BandLimits limits{noise, max_bw, fmin, fmax};
+    const detail::PowerProfile profile(split);
+    const detail::BandLimits limits{noise, max_bw, fmin, fmax, &profile, settings.exciter_s};
     std::vector<detail::BandMode> found;
     std::vector<double> band_noise;
     for (std::size_t b = 0; b < centres.size(); ++b)

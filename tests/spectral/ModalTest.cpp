@@ -198,6 +198,33 @@ TEST(Modal, TremoloSidePolesFoldIntoTheirPartial)
     EXPECT_NEAR(folded.modes[0].freq_hz, 700.0, 1e-3);
     EXPECT_NEAR(folded.modes[1].freq_hz, 1900.0, 1e-3);
     settings.drop_masked = false;
+    settings.exciter_s = 0;
+    const zospectral::ModalResult all = zospectral::estimate_modes(x.data(), x.size(), settings);
+    EXPECT_EQ(all.modes.size(), 4u);
+}
+
+// What a short exciter carries is no mode of the model: a broad pole that
+// makes no peak of its own (it has died before a 50 ms exciter ends), and a
+// pole too near a stronger partial to get a level of its own, that makes
+// no peak either. Both survive the masking test (their lines rise within
+// 10 dB of the partials' skirts); without an exciter length all four stay.
+TEST(Modal, WhatTheExciterCarriesIsNoMode)
+{
+    const double fs = 48000;
+    std::vector<float> x(96000);
+    const auto ring = [](double t, double f, double bw)
+    { return std::exp(-M_PI * bw * t) * std::cos(2 * M_PI * f * t); };
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = double(i) / fs;
+        x[i] = float(0.5 * ring(t, 1000, 2) + 0.4 * ring(t, 1008, 12) + 0.5 * ring(t, 3000, 1) +
+                     0.2 * ring(t, 3030, 30));
+    }
+    zospectral::ModalSettings settings;
+    const zospectral::ModalResult kept = zospectral::estimate_modes(x.data(), x.size(), settings);
+    ASSERT_EQ(kept.modes.size(), 2u);
+    EXPECT_NEAR(kept.modes[0].freq_hz + kept.modes[1].freq_hz, 4000.0, 2.0);
+    settings.exciter_s = 0;
     const zospectral::ModalResult all = zospectral::estimate_modes(x.data(), x.size(), settings);
     EXPECT_EQ(all.modes.size(), 4u);
 }

@@ -117,6 +117,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.fmin_hz = in_Settings.dFminHz;
     Modal.fmax_hz = in_Settings.dFmaxHz;
     Modal.drop_masked = !in_Settings.bKeepMasked;
+    Modal.exciter_s = in_Settings.bKeepMasked ? 0.0 : in_Settings.dExciterSeconds;
     Modal.progress = [&Progress](double in_dShare) { Progress(0.8 * in_dShare); };
     // A clipped attack is no free decay: the modes are fitted after the
     // last clipped sample, the exciter still starts at the attack.

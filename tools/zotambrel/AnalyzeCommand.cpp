@@ -264,7 +264,8 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
         ->check(FiniteNumber(1.0, 200.0))
         ->capture_default_str();
     pAnalyze->add_flag("--keep-masked", rSet.bKeepMasked,
-                       "keep modes that stay under a stronger mode's skirt, making no peak");
+                       "keep modes that make no peak of their own: under a stronger mode's "
+                       "skirt, or carried by the exciter");
     pAnalyze->add_option("--fmin", rSet.dFminHz, "lowest mode frequency, Hz")
         ->check(FiniteNumber(0.0, 1e6))
         ->capture_default_str();

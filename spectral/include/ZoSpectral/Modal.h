@@ -44,6 +44,11 @@ struct ModalSettings
     // effect would ring each as loud as the strongest partial.
     bool drop_masked = true; // false keeps every mode the fit supports
     double mask_margin_db = 10;
+    // Length of the exciter that will play the model, seconds: a mode that
+    // makes no spectral peak of its own and that such an exciter carries
+    // (one that has died by the time it ends, or one too near a stronger
+    // partial to get a level of its own) is dropped; 0 keeps them.
+    double exciter_s = 0.05;
     std::function<void(double)> progress; // 0..1, may be empty
 };
 
