@@ -3,10 +3,14 @@
 //
 //   zotambrel_analysis_bench [--quick]
 //
-// Accuracy per case and SNR against the modes the effect plays; speed as
-// the fastest of five analyses of 10 s files (run pinned to one core).
+// Accuracy per case and SNR against the modes the effect plays, beside the
+// Cramér–Rao bound of the noise added; the same against the bound over many
+// noise seeds (BoundStudy.cpp); speed as the fastest of five analyses of
+// 10 s files (run pinned to one core).
+#include "BenchCases.h"
+#include "BoundStudy.h"
+#include "Crlb.h"
 #include "ZoModalCases.h"
-#include "ZoSpectral/Modal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +22,14 @@
 
 namespace
 {
+using namespace zoanalysisbench;
+using zomodalcases::percentile;
 
-zospectral::ModalResult analyse(const std::vector<float>& x)
-{
-    zospectral::ModalSettings settings;
-    settings.sample_rate = 48000;
-    return zospectral::estimate_modes(x.data(), x.size(), settings);
-}
+// The played modes, exact damped cosines, must rebuild the clean render
+// this closely (residual energy over signal energy) for their bound to
+// mean anything: ten times what the effect's single-precision rounding
+// leaves (about 1e-8), 10 dB under the weakest noise bounded (60 dB SNR).
+const double kMaxResidual = 1e-7;
 
 double seconds_of_best(const std::vector<float>& x, int repetitions)
 {
@@ -43,33 +48,70 @@ double seconds_of_best(const std::vector<float>& x, int repetitions)
     return best;
 }
 
-std::string snr_name(double snr) { return std::isfinite(snr) ? std::to_string(int(snr)) : "clean"; }
-
-} // namespace
-
-int main(int argc, char** argv)
+// p90 over the matches of |error| / bound and of the bound itself, relative.
+struct AgainstBound
 {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    const double snrs[] = {zomodalcases::kClean, 60, 30};
+    std::vector<double> freq_bound, freq_ratio, bw_bound, bw_ratio;
+};
 
-    std::printf("| case | modes | SNR dB | found | recall | precision | freq err median | freq "
-                "err p90 | bw err median | bw err p90 | time ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
-    for (const zomodalcases::ModalCase& c : zomodalcases::standard_cases())
+AgainstBound against_bound(const zomodalcases::Score& s, const std::vector<ModeBound>& unit,
+                           double noise_sd)
+{
+    AgainstBound out;
+    for (const zomodalcases::Match& m : s.matches)
     {
+        const ModeBound& u = unit[m.truth];
+        out.freq_bound.push_back(u.freq * noise_sd);
+        out.freq_ratio.push_back(std::abs(m.freq_error) / (u.freq * noise_sd));
+        out.bw_bound.push_back(u.bw * noise_sd);
+        out.bw_ratio.push_back(std::abs(m.bw_error) / (u.bw * noise_sd));
+    }
+    return out;
+}
+
+// The p90 of v times scale, or a dash where no noise was added.
+std::string p90_of(const std::vector<double>& v, const char* format, double noise_sd,
+                   double scale = 1)
+{
+    if (noise_sd <= 0 || v.empty())
+    {
+        return "–";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), format, scale * percentile(v, 0.9));
+    return text;
+}
+
+void accuracy_table(const std::vector<CaseTruth>& cases, bool quick)
+{
+    const double snrs[] = {zomodalcases::kClean, 60, 30};
+    std::printf("| case | modes | SNR dB | found | recall | precision | freq err median | freq "
+                "err p90 | freq CRLB p90 | freq err/CRLB p90 | bw err median | bw err p90 | bw "
+                "CRLB p90 | bw err/CRLB p90 | time ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const CaseTruth& t : cases)
+    {
+        const zomodalcases::ModalCase& c = t.spec;
         for (double snr : snrs)
         {
             const zomodalcases::Rendering r = zomodalcases::render_case(c, snr, 1);
-            const double t = seconds_of_best(r.samples, quick ? 1 : 3);
+            const double seconds = seconds_of_best(r.samples, quick ? 1 : 3);
             const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
-            std::printf("| %s (%.0f s) | %zu | %s | %zu | %.3f | %.3f | %.1e | %.1e | %.2f %% | "
-                        "%.2f %% | %.0f |\n",
+            const AgainstBound a = against_bound(s, t.unit_bounds, r.noise_sd);
+            std::printf("| %s (%.0f s) | %zu | %s | %zu | %.3f | %.3f | %.1e | %.1e | %s | %s | "
+                        "%.2f %% | %.2f %% | %s | %s | %.0f |\n",
                         c.name.c_str(), c.seconds, r.truth.size(), snr_name(snr).c_str(), s.found,
-                        s.recall, s.precision, s.freq_median, s.freq_p90, 100 * s.bw_median,
-                        100 * s.bw_p90, 1000 * t);
+                        s.recall, s.precision, s.freq_median, s.freq_p90,
+                        p90_of(a.freq_bound, "%.1e", r.noise_sd).c_str(),
+                        p90_of(a.freq_ratio, "%.2f", r.noise_sd).c_str(), 100 * s.bw_median,
+                        100 * s.bw_p90, p90_of(a.bw_bound, "%.2f %%", r.noise_sd, 100).c_str(),
+                        p90_of(a.bw_ratio, "%.2f", r.noise_sd).c_str(), 1000 * seconds);
         }
     }
+}
 
+void speed_table(bool quick)
+{
     std::printf("\n| 10 s mono 48 kHz file | modes | SNR dB | time ms (best of 5) |\n");
     std::printf("|---|---|---|---|\n");
     for (const char* name : {"bell", "dense"})
@@ -83,5 +125,32 @@ int main(int argc, char** argv)
                         1000 * seconds_of_best(r.samples, quick ? 1 : 5));
         }
     }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    std::vector<CaseTruth> cases;
+    for (const zomodalcases::ModalCase& c : zomodalcases::standard_cases())
+    {
+        cases.push_back(case_truth(c));
+        if (!(cases.back().residual <= kMaxResidual))
+        {
+            std::fprintf(stderr, "%s: the played modes rebuild the render only to %.1e\n",
+                         c.name.c_str(), cases.back().residual);
+            return 1;
+        }
+    }
+    accuracy_table(cases, quick);
+    std::printf("\nClean render rebuilt from the played modes, residual energy over signal:");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        std::printf(" %s %.1e%s", cases[i].spec.name.c_str(), cases[i].residual,
+                    i + 1 < cases.size() ? "," : "\n");
+    }
+    bound_study(cases, quick ? 4 : 20);
+    speed_table(quick);
     return 0;
 }

@@ -101,6 +101,7 @@ PlayedMode played(const CaseMode& m, float rate)
     out.freq_hz = theta * rate / (2.0 * kPi);
     out.bw_hz = -std::log(r) * rate / kPi;
     out.amplitude = 2.0 * std::abs(c);
+    out.phase = std::arg(c);
     return out;
 }
 
@@ -168,9 +169,9 @@ Rendering render_case(const ModalCase& c, double snr_db, std::uint64_t seed,
         {
             energy += v * v;
         }
-        const double sigma = std::sqrt(energy / double(sum.size()) * std::pow(10.0, -snr_db / 10));
+        out.noise_sd = std::sqrt(energy / double(sum.size()) * std::pow(10.0, -snr_db / 10));
         std::mt19937_64 gen(seed);
-        std::normal_distribution<double> noise(0.0, sigma);
+        std::normal_distribution<double> noise(0.0, out.noise_sd);
         for (double& v : sum)
         {
             v += noise(gen);
@@ -240,8 +241,6 @@ ModalCase standard_case(const std::string& name)
     throw std::invalid_argument("no synthetic case named " + name);
 }
 
-namespace
-{
 double percentile(std::vector<double> v, double q)
 {
     if (v.empty())
@@ -252,7 +251,6 @@ double percentile(std::vector<double> v, double q)
     const std::size_t i = std::min(v.size() - 1, std::size_t(q * double(v.size() - 1) + 0.5));
     return v[i];
 }
-} // namespace
 
 Score score(const std::vector<PlayedMode>& truth, const std::vector<zospectral::Mode>& found,
             double range_db)
@@ -300,8 +298,11 @@ Score score(const std::vector<PlayedMode>& truth, const std::vector<zospectral::
         if (truth[p.t].level_db >= -range_db)
         {
             ++s.matched_in_range;
+            const Match m{p.t, p.f, (found[p.f].freq_hz - truth[p.t].freq_hz) / truth[p.t].freq_hz,
+                          (found[p.f].bw_hz - truth[p.t].bw_hz) / truth[p.t].bw_hz};
+            s.matches.push_back(m);
             freq_errors.push_back(p.distance);
-            bw_errors.push_back(std::abs(found[p.f].bw_hz - truth[p.t].bw_hz) / truth[p.t].bw_hz);
+            bw_errors.push_back(std::abs(m.bw_error));
         }
     }
     for (const PlayedMode& m : truth)

@@ -32,10 +32,13 @@ struct ModalCase
 
 // What the effect plays for a requested mode: frequency and bandwidth of
 // its single-precision poles, and the peak amplitude right at the impulse.
+// n samples after the impulse (n >= 1) the mode is
+// amplitude * r^n * cos(2 pi freq_hz n / rate + phase), r = exp(-pi bw_hz / rate).
 struct PlayedMode
 {
     double freq_hz = 0, bw_hz = 0, amplitude = 0;
     double level_db = 0; // relative to the strongest played mode, <= 0
+    double phase = 0;    // radians
 };
 
 struct Rendering
@@ -43,6 +46,7 @@ struct Rendering
     std::vector<float> samples;
     std::vector<PlayedMode> truth;
     std::size_t impulse = 0; // sample index of the excitation
+    double noise_sd = 0;     // standard deviation of the added white noise per sample
 };
 
 constexpr double kClean = std::numeric_limits<double>::infinity();
@@ -60,12 +64,21 @@ Rendering render_case(const ModalCase& c, double snr_db = kClean, std::uint64_t 
 std::vector<ModalCase> standard_cases();
 ModalCase standard_case(const std::string& name);
 
+// A played mode in range and the estimate matched to it; signed relative
+// errors, (estimate - truth) / truth.
+struct Match
+{
+    std::size_t truth = 0, found = 0;
+    double freq_error = 0, bw_error = 0;
+};
+
 struct Score
 {
     std::size_t truth_in_range = 0, found = 0, matched_in_range = 0, matched_found = 0;
     double recall = 0, precision = 0;
     double freq_median = 0, freq_p90 = 0; // relative errors of matched modes in range
     double bw_median = 0, bw_p90 = 0;
+    std::vector<Match> matches; // the set the errors above are taken over
 };
 
 // One-to-one matching by nearest frequency, within 0.5 % and within half the
@@ -74,5 +87,8 @@ struct Score
 // matching a played mode below the range is not a false one).
 Score score(const std::vector<PlayedMode>& truth, const std::vector<zospectral::Mode>& found,
             double range_db = 60);
+
+// The q-quantile of v (0 <= q <= 1) by the nearest rank; 0 for an empty v.
+double percentile(std::vector<double> v, double q);
 
 } // namespace zomodalcases

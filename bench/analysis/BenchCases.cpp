@@ -1,0 +1,71 @@
+#include "BenchCases.h"
+
+#include "Crlb.h"
+
+// The estimator's band plan is not part of its interface; the benchmark
+// reads it to bound the estimator on the samples it really fits.
+#include "BandSplit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zoanalysisbench
+{
+
+zospectral::ModalResult analyse(const std::vector<float>& x)
+{
+    zospectral::ModalSettings settings;
+    settings.sample_rate = kSampleRate;
+    return zospectral::estimate_modes(x.data(), x.size(), settings);
+}
+
+std::string snr_name(double snr_db)
+{
+    return std::isfinite(snr_db) ? std::to_string(int(snr_db)) : "clean";
+}
+
+CaseTruth case_truth(const zomodalcases::ModalCase& c)
+{
+    CaseTruth t;
+    t.spec = c;
+    t.clean = zomodalcases::render_case(c);
+    const std::size_t samples = t.clean.samples.size() - t.clean.impulse - 1;
+    t.unit_bounds = cramer_rao_bounds(t.clean.truth, kSampleRate, 1, samples);
+    t.residual = reconstruction_residual(t.clean);
+    return t;
+}
+
+std::size_t first_fitted(const zomodalcases::Rendering& r, const zospectral::ModalResult& result)
+{
+    const std::size_t length = r.samples.size() - std::min(r.samples.size(), result.fit_start);
+    const zospectral::detail::BandPlan plan =
+        zospectral::detail::make_band_plan(kSampleRate, length);
+    const zospectral::detail::BandSplitter split(plan, r.samples.data() + result.fit_start, length);
+    const std::size_t start = result.fit_start + split.first_valid() * plan.decimation;
+    return std::max<std::size_t>(1, start - std::min(start, r.impulse));
+}
+
+double reconstruction_residual(const zomodalcases::Rendering& r)
+{
+    const std::size_t samples = r.samples.size() - r.impulse - 1;
+    const std::vector<double> model = modelled_signal(r.truth, kSampleRate, samples);
+    double residual = 0, energy = 0;
+    for (std::size_t i = 0; i < samples; ++i)
+    {
+        const double x = r.samples[r.impulse + 1 + i];
+        residual += (x - model[i]) * (x - model[i]);
+        energy += x * x;
+    }
+    return residual / energy;
+}
+
+zomodalcases::Rendering exact_cosines(const zomodalcases::Rendering& r)
+{
+    zomodalcases::Rendering out = r;
+    const std::size_t samples = r.samples.size() - r.impulse - 1;
+    const std::vector<double> model = modelled_signal(r.truth, kSampleRate, samples);
+    std::copy(model.begin(), model.end(), out.samples.begin() + std::ptrdiff_t(r.impulse + 1));
+    return out;
+}
+
+} // namespace zoanalysisbench

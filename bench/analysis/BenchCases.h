@@ -1,0 +1,51 @@
+// What the analysis benchmark's tables share: the estimator as the
+// command runs it, and where in a rendering its fit begins.
+#pragma once
+
+#include "Crlb.h"
+#include "ZoModalCases.h"
+
+#include <ZoSpectral/Modal.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zoanalysisbench
+{
+
+const double kSampleRate = 48000; // of every case, and the estimator's setting
+
+zospectral::ModalResult analyse(const std::vector<float>& x);
+
+// "clean" or the SNR in dB.
+std::string snr_name(double snr_db);
+
+// A case with what is known of it before any noise: its clean render, the
+// bounds of its played modes for unit noise over the whole decay (from the
+// sample after the impulse), and how well those modes rebuild the render.
+struct CaseTruth
+{
+    zomodalcases::ModalCase spec;
+    zomodalcases::Rendering clean;
+    std::vector<ModeBound> unit_bounds;
+    double residual = 0;
+};
+
+CaseTruth case_truth(const zomodalcases::ModalCase& c);
+
+// How many samples after the impulse the estimator's first fitted sample
+// lies: its decay start, then the half span of its band filter, whose
+// first output that lies wholly inside the decay is the first it fits.
+std::size_t first_fitted(const zomodalcases::Rendering& r, const zospectral::ModalResult& result);
+
+// The played modes as exact damped cosines against the rendering after the
+// impulse: residual energy over signal energy.
+double reconstruction_residual(const zomodalcases::Rendering& r);
+
+// The rendering with everything after the impulse replaced by the played
+// modes as exact damped cosines (rounded once to float): what the effect
+// would play without its single-precision rounding.
+zomodalcases::Rendering exact_cosines(const zomodalcases::Rendering& r);
+
+} // namespace zoanalysisbench
