@@ -14,7 +14,7 @@ const double kPi = 3.14159265358979323846;
 const std::size_t kParams = 4; // amplitude, phase, angular frequency, damping
 const std::size_t kRowsPerPass = 2048;
 
-// A played mode as a(exp(-d n) cos(w n + phi)), w and d per sample.
+// A played mode as a exp(-d n) cos(w n + phi), w and d per sample.
 struct Sinusoid
 {
     double a, phi, w, d;
@@ -58,7 +58,7 @@ std::vector<ModeBound> cramer_rao_bounds(const std::vector<zomodalcases::PlayedM
     const Eigen::Index p = Eigen::Index(kParams * live.size());
     // Fisher information for unit noise variance, J^T J, accumulated over
     // passes of rows; each column of `rows` is one sample's gradient.
-    Eigen::MatrixXd fisher = Eigen::MatrixXd::Zero(p, p);
+    Eigen::MatrixXd lower = Eigen::MatrixXd::Zero(p, p);
     Eigen::MatrixXd rows(p, Eigen::Index(kRowsPerPass));
     for (std::size_t pass = 0; pass < samples; pass += kRowsPerPass)
     {
@@ -75,9 +75,9 @@ std::vector<ModeBound> cramer_rao_bounds(const std::vector<zomodalcases::PlayedM
                 column << c, -s.a * si, -s.a * n * si, -s.a * n * c;
             }
         }
-        fisher.selfadjointView<Eigen::Lower>().rankUpdate(rows.leftCols(Eigen::Index(count)));
+        lower.selfadjointView<Eigen::Lower>().rankUpdate(rows.leftCols(Eigen::Index(count)));
     }
-    fisher.triangularView<Eigen::StrictlyUpper>() = fisher.transpose();
+    const Eigen::MatrixXd fisher = lower.selfadjointView<Eigen::Lower>();
 
     // Amplitudes and rates differ by orders of magnitude: invert the matrix
     // scaled to a unit diagonal, then scale the covariance back.
