@@ -40,8 +40,9 @@ bool PowerProfile::has_peak(double freq_hz, double bw_hz) const
 {
     const double width = std::max(bin_hz_, 0.5 * bw_hz);
     const double step = std::max(bin_hz_, bw_hz / kSteps);
-    const int n = int(std::ceil(kReach * bw_hz / step));
-    const int own = int(std::ceil(0.5 * bw_hz / step));
+    // A line narrower than a bin is still judged over a few bins.
+    const int n = std::max(3, int(std::ceil(kReach * bw_hz / step)));
+    const int own = std::max(1, int(std::ceil(0.5 * bw_hz / step)));
     std::vector<double> s(std::size_t(2 * n + 1));
     for (int i = -n; i <= n; ++i)
     {
