@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,12 +125,24 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error,
     if (Name.size() > uNameRoom)
         Name.resize(uNameRoom);
     std::string Template = Folder + "." + Name + ".tmp-XXXXXX";
+    // An interrupt between creating the file and registering it for removal
+    // would leave it behind: the interrupts wait until it is registered.
+    // (Threads that do not own outputs keep them blocked; see ParallelFor.)
+    sigset_t Interrupts, Previous;
+    sigemptyset(&Interrupts);
+    sigaddset(&Interrupts, SIGINT);
+    sigaddset(&Interrupts, SIGTERM);
+    sigaddset(&Interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &Interrupts, &Previous);
     int iFd = mkstemp(Template.data());
     if (iFd < 0)
     {
+        pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
         out_Error = "cannot create a file beside " + in_Target + ": " + Why();
         return false;
     }
+    SetPending(Template);
+    pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
     if (bExists)
     {
         // A replaced file keeps its owner where we may set it, and its mode.
@@ -149,7 +162,6 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error,
     m_Target = Target;
     m_TempPath = Template;
     m_iFd = iFd;
-    SetPending(m_TempPath);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "ParallelFor.h"
 
+#include <csignal>
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace zotambrel
@@ -51,6 +54,15 @@ void CParallelFor::Run(size_t in_uCount, const std::function<void(size_t)>& in_J
 
 void CParallelFor::Work(size_t in_uThread)
 {
+    // Interrupts go to the caller's thread, which owns the output files and
+    // their removal on an interrupt; a worker taking one could find the
+    // file's name not yet registered.
+    sigset_t Interrupts;
+    sigemptyset(&Interrupts);
+    sigaddset(&Interrupts, SIGINT);
+    sigaddset(&Interrupts, SIGTERM);
+    sigaddset(&Interrupts, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &Interrupts, nullptr);
     uint64_t uSeen = 0;
     for (;;)
     {
