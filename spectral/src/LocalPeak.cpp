@@ -1,5 +1,7 @@
 #include "LocalPeak.h"
 
+#include "ModeSelection.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,20 +38,19 @@ double PowerProfile::mean(double lo_hz, double hi_hz) const
     return (cumulative_[std::size_t(hi)] - cumulative_[std::size_t(lo)]) / (hi - lo);
 }
 
-bool PowerProfile::has_peak(double freq_hz, double bw_hz) const
+bool stands_out(double freq_hz, double bw_hz, double step_hz,
+                const std::function<double(double)>& level)
 {
-    const double width = std::max(bin_hz_, 0.5 * bw_hz);
-    const double step = std::max(bin_hz_, bw_hz / kSteps);
-    // A line narrower than a bin is still judged over a few bins.
+    const double step = std::max(step_hz, bw_hz / kSteps);
+    // A line narrower than the grid is still judged over a few points.
     const int n = std::max(3, int(std::ceil(kReach * bw_hz / step)));
     const int own = std::max(1, int(std::ceil(0.5 * bw_hz / step)));
     std::vector<double> s(std::size_t(2 * n + 1));
     for (int i = -n; i <= n; ++i)
     {
-        const double f = freq_hz + double(i) * step;
-        s[std::size_t(i + n)] = mean(f - 0.5 * width, f + 0.5 * width);
+        s[std::size_t(i + n)] = level(freq_hz + double(i) * step);
     }
-    // The highest average within the -3 dB band, a local maximum of the grid.
+    // The highest level within the -3 dB band, a local maximum of the grid.
     int best = n;
     for (int i = n - own; i <= n + own; ++i)
     {
@@ -67,6 +68,28 @@ bool PowerProfile::has_peak(double freq_hz, double bw_hz) const
     const double left = *std::min_element(s.begin(), s.begin() + best);
     const double right = *std::min_element(s.begin() + best + 1, s.end());
     return left * kProminence < top && right * kProminence < top;
+}
+
+bool PowerProfile::has_peak(double freq_hz, double bw_hz) const
+{
+    const double width = std::max(bin_hz_, 0.5 * bw_hz);
+    return stands_out(freq_hz, bw_hz, bin_hz_,
+                      [&](double f) { return mean(f - 0.5 * width, f + 0.5 * width); });
+}
+
+bool lines_peak(const std::vector<Mode>& modes, std::size_t i, double bin_hz)
+{
+    return stands_out(modes[i].freq_hz, modes[i].bw_hz, bin_hz,
+                      [&](double f)
+                      {
+                          double sum = 0;
+                          for (const Mode& m : modes)
+                          {
+                              const double l = line_magnitude(m, f);
+                              sum += l * l;
+                          }
+                          return sum;
+                      });
 }
 
 } // namespace zospectral::detail

@@ -229,6 +229,31 @@ TEST(Modal, WhatTheExciterCarriesIsNoMode)
     EXPECT_EQ(all.modes.size(), 4u);
 }
 
+// A beating pair, 1 Hz apart and half a hertz wide, is two modes whatever
+// their phases, including phases at which their summed line has a single
+// maximum.
+TEST(Modal, BeatingPairStaysTwoModesAtAnyPhase)
+{
+    const double fs = 48000;
+    for (const double phase : {0.0, 1.2, 2.9, 3.1, 3.4, 3.7})
+    {
+        std::vector<float> x(4 * 48000);
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = double(i) / fs;
+            x[i] = float(0.5 * std::exp(-M_PI * 0.5 * t) * std::cos(2 * M_PI * 400.0 * t) +
+                         0.35 * std::exp(-M_PI * 0.6 * t) * std::cos(2 * M_PI * 401.0 * t + phase));
+        }
+        zospectral::ModalSettings settings;
+        const zospectral::ModalResult r = zospectral::estimate_modes(x.data(), x.size(), settings);
+        EXPECT_EQ(r.modes.size(), 2u) << "phase " << phase;
+        if (r.modes.size() != 2)
+            continue;
+        EXPECT_NEAR(r.modes[0].freq_hz + r.modes[1].freq_hz, 801.0, 1e-3) << "phase " << phase;
+        EXPECT_NEAR(r.modes[0].bw_hz + r.modes[1].bw_hz, 1.1, 1e-3) << "phase " << phase;
+    }
+}
+
 // Nothing that rings: no modes, and no exception.
 TEST(Modal, SilenceNoiseAndShortInputGiveNoModes)
 {
