@@ -91,7 +91,7 @@ void accuracy_table(const std::vector<CaseTruth>& cases, bool quick)
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const CaseTruth& t : cases)
     {
-        const zomodalcases::ModalCase& c = t.spec;
+        const zomodalcases::ModalCase& c = t.model_case;
         for (double snr : snrs)
         {
             const zomodalcases::Rendering r = zomodalcases::render_case(c, snr, 1);
@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     std::printf("\nClean render rebuilt from the played modes, residual energy over signal:");
     for (std::size_t i = 0; i < cases.size(); ++i)
     {
-        std::printf(" %s %.1e%s", cases[i].spec.name.c_str(), cases[i].residual,
+        std::printf(" %s %.1e%s", cases[i].model_case.name.c_str(), cases[i].residual,
                     i + 1 < cases.size() ? "," : "\n");
     }
     bound_study(cases, quick ? 4 : 20);

@@ -27,7 +27,7 @@ std::string snr_name(double snr_db)
 CaseTruth case_truth(const zomodalcases::ModalCase& c)
 {
     CaseTruth t;
-    t.spec = c;
+    t.model_case = c;
     t.clean = zomodalcases::render_case(c);
     const std::size_t samples = t.clean.samples.size() - t.clean.impulse - 1;
     t.unit_bounds = cramer_rao_bounds(t.clean.truth, kSampleRate, 1, samples);

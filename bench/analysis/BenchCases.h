@@ -26,7 +26,7 @@ std::string snr_name(double snr_db);
 // sample after the impulse), and how well those modes rebuild the render.
 struct CaseTruth
 {
-    zomodalcases::ModalCase spec;
+    zomodalcases::ModalCase model_case;
     zomodalcases::Rendering clean;
     std::vector<ModeBound> unit_bounds;
     double residual = 0;

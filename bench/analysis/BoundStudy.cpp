@@ -101,7 +101,8 @@ public:
         double noise_sd = 0;
         for (int seed = 1; seed <= seeds; ++seed)
         {
-            const Rendering r = zomodalcases::render_case(truth_.spec, snr, std::uint64_t(seed));
+            const Rendering r =
+                zomodalcases::render_case(truth_.model_case, snr, std::uint64_t(seed));
             noise_sd = r.noise_sd;
             const zospectral::ModalResult result = analyse(r.samples);
             const std::size_t first = first_fitted(r, result);
@@ -127,7 +128,7 @@ public:
             }
         }
         std::printf("| %s | %.0f | %d | %zu | %s | %s | %s | %s | %s | %s | %s |\n",
-                    truth_.spec.name.c_str(), snr, seeds, whole.freq.size(),
+                    truth_.model_case.name.c_str(), snr, seeds, whole.freq.size(),
                     milliseconds(first_min, first_max).c_str(), quantiles(whole.freq).c_str(),
                     quantiles(fitted.freq).c_str(), quantiles(whole.bw).c_str(),
                     quantiles(fitted.bw).c_str(), quantiles(exact.freq).c_str(),
@@ -143,7 +144,7 @@ public:
             {
                 const ModeBound b = scaled(unit[k], noise_sd);
                 const double nan = std::nan("");
-                outliers.push_back({truth_.spec.name, snr, truth_.clean.truth[k],
+                outliers.push_back({truth_.model_case.name, snr, truth_.clean.truth[k],
                                     fitted.freq_rms(k), exact.count[k] ? exact.freq_rms(k) : nan,
                                     clean_[k].freq_error / b.freq, fitted.bw_rms(k),
                                     exact.count[k] ? exact.bw_rms(k) : nan,

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Syntax of every Turtle file of the bundle (serdi fails on an error, which
 # lv2_validate would not report), then lv2_validate against the installed
-# LV2 specifications.
+# LV2 vocabularies (lv2-dev).
 set -eu
 bundle=$1
 for f in "$bundle"/*.ttl; do
