@@ -18,6 +18,18 @@ namespace
 char g_aPendingPath[4096];
 std::atomic<bool> g_bPending{false};
 
+// The interrupts that remove the pending file.
+const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t InterruptSet()
+{
+    sigset_t Set;
+    sigemptyset(&Set);
+    for (int iSignal : INTERRUPTS)
+        sigaddset(&Set, iSignal);
+    return Set;
+}
+
 extern "C" void RemovePendingAndExit(int in_iSignal)
 {
     if (g_bPending.load())
@@ -31,9 +43,8 @@ void SetPending(const std::string& in_Path)
     static bool s_bHandlersInstalled = false;
     if (!s_bHandlersInstalled)
     {
-        signal(SIGINT, RemovePendingAndExit);
-        signal(SIGTERM, RemovePendingAndExit);
-        signal(SIGHUP, RemovePendingAndExit);
+        for (int iSignal : INTERRUPTS)
+            signal(iSignal, RemovePendingAndExit);
         s_bHandlersInstalled = true;
     }
     g_bPending.store(false);
@@ -48,6 +59,12 @@ void ClearPending() { g_bPending.store(false); }
 
 std::string Why() { return strerror(errno); }
 } // namespace
+
+void BlockOutputInterrupts()
+{
+    const sigset_t Interrupts = InterruptSet();
+    pthread_sigmask(SIG_BLOCK, &Interrupts, nullptr);
+}
 
 CTempOutput::~CTempOutput() { Discard(); }
 
@@ -127,12 +144,9 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error,
     std::string Template = Folder + "." + Name + ".tmp-XXXXXX";
     // An interrupt between creating the file and registering it for removal
     // would leave it behind: the interrupts wait until it is registered.
-    // (Threads that do not own outputs keep them blocked; see ParallelFor.)
-    sigset_t Interrupts, Previous;
-    sigemptyset(&Interrupts);
-    sigaddset(&Interrupts, SIGINT);
-    sigaddset(&Interrupts, SIGTERM);
-    sigaddset(&Interrupts, SIGHUP);
+    // (Threads that own no output keep them blocked: BlockOutputInterrupts.)
+    const sigset_t Interrupts = InterruptSet();
+    sigset_t Previous;
     pthread_sigmask(SIG_BLOCK, &Interrupts, &Previous);
     int iFd = mkstemp(Template.data());
     if (iFd < 0)

@@ -1,7 +1,6 @@
 #include "ParallelFor.h"
 
-#include <csignal>
-#include <pthread.h>
+#include <ZoHost/ZoTempOutput.h>
 
 #include <algorithm>
 
@@ -57,12 +56,7 @@ void CParallelFor::Work(size_t in_uThread)
     // Interrupts go to the caller's thread, which owns the output files and
     // their removal on an interrupt; a worker taking one could find the
     // file's name not yet registered.
-    sigset_t Interrupts;
-    sigemptyset(&Interrupts);
-    sigaddset(&Interrupts, SIGINT);
-    sigaddset(&Interrupts, SIGTERM);
-    sigaddset(&Interrupts, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &Interrupts, nullptr);
+    ZoHost::BlockOutputInterrupts();
     uint64_t uSeen = 0;
     for (;;)
     {

@@ -41,6 +41,11 @@ private:
     bool m_bDirect = false; // a device, written in place
 };
 
+// Keeps the interrupts that remove a pending temporary file (SIGINT, SIGTERM,
+// SIGHUP) off the calling thread, for threads that own no output: the
+// thread that creates one takes them once the file is registered.
+void BlockOutputInterrupts();
+
 // Writes a whole file through a CTempOutput.
 bool WriteFileAtomically(const std::string& in_Target, const void* in_pData, size_t in_uSize,
                          std::string& out_Error, bool in_bReplaceProtected = false);
