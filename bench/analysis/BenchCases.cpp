@@ -40,8 +40,8 @@ std::size_t first_fitted(const zomodalcases::Rendering& r, const zospectral::Mod
     const std::size_t length = r.samples.size() - std::min(r.samples.size(), result.fit_start);
     const zospectral::detail::BandPlan plan =
         zospectral::detail::make_band_plan(kSampleRate, length);
-    const zospectral::detail::BandSplitter split(plan, r.samples.data() + result.fit_start, length);
-    const std::size_t start = result.fit_start + split.first_valid() * plan.decimation;
+    const std::size_t start =
+        result.fit_start + zospectral::detail::first_valid(plan) * plan.decimation;
     return std::max<std::size_t>(1, start - std::min(start, r.impulse));
 }
 

@@ -158,10 +158,12 @@ std::vector<std::complex<double>> BandSplitter::band(long centre) const
     return z;
 }
 
-std::size_t BandSplitter::first_valid() const
+std::size_t first_valid(const BandPlan& plan)
 {
-    return (plan_.half_taps + plan_.decimation - 1) / plan_.decimation;
+    return (plan.half_taps + plan.decimation - 1) / plan.decimation;
 }
+
+std::size_t BandSplitter::first_valid() const { return detail::first_valid(plan_); }
 
 std::size_t BandSplitter::end_valid() const
 {

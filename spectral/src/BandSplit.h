@@ -32,6 +32,9 @@ struct BandPlan
 
 BandPlan make_band_plan(double sample_rate, std::size_t length);
 
+// The first band sample whose filter span lies wholly inside the segment.
+std::size_t first_valid(const BandPlan& plan);
+
 class BandSplitter
 {
 public:
