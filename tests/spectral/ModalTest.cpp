@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -11,6 +12,29 @@
 
 namespace
 {
+
+// A sum of exponentially damped cosines at 48 kHz, n samples long.
+struct Ring
+{
+    double amplitude, freq_hz, bw_hz, phase = 0;
+};
+
+std::vector<float> rings(std::size_t n, std::initializer_list<Ring> parts)
+{
+    std::vector<float> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = double(i) / 48000.0;
+        double sum = 0;
+        for (const Ring& r : parts)
+        {
+            sum += r.amplitude * std::exp(-M_PI * r.bw_hz * t) *
+                   std::cos(2 * M_PI * r.freq_hz * t + r.phase);
+        }
+        x[i] = float(sum);
+    }
+    return x;
+}
 
 zospectral::ModalResult analyse(const std::vector<float>& x)
 {
@@ -210,16 +234,8 @@ TEST(Modal, TremoloSidePolesFoldIntoTheirPartial)
 // 10 dB of the partials' skirts); without an exciter length all four stay.
 TEST(Modal, WhatTheExciterCarriesIsNoMode)
 {
-    const double fs = 48000;
-    std::vector<float> x(96000);
-    const auto ring = [](double t, double f, double bw)
-    { return std::exp(-M_PI * bw * t) * std::cos(2 * M_PI * f * t); };
-    for (std::size_t i = 0; i < x.size(); ++i)
-    {
-        const double t = double(i) / fs;
-        x[i] = float(0.5 * ring(t, 1000, 2) + 0.4 * ring(t, 1008, 12) + 0.5 * ring(t, 3000, 1) +
-                     0.2 * ring(t, 3030, 30));
-    }
+    const std::vector<float> x =
+        rings(96000, {{0.5, 1000, 2}, {0.4, 1008, 12}, {0.5, 3000, 1}, {0.2, 3030, 30}});
     zospectral::ModalSettings settings;
     const zospectral::ModalResult kept = zospectral::estimate_modes(x.data(), x.size(), settings);
     ASSERT_EQ(kept.modes.size(), 2u);
@@ -234,16 +250,9 @@ TEST(Modal, WhatTheExciterCarriesIsNoMode)
 // maximum.
 TEST(Modal, BeatingPairStaysTwoModesAtAnyPhase)
 {
-    const double fs = 48000;
     for (const double phase : {0.0, 1.2, 2.9, 3.1, 3.4, 3.7})
     {
-        std::vector<float> x(4 * 48000);
-        for (std::size_t i = 0; i < x.size(); ++i)
-        {
-            const double t = double(i) / fs;
-            x[i] = float(0.5 * std::exp(-M_PI * 0.5 * t) * std::cos(2 * M_PI * 400.0 * t) +
-                         0.35 * std::exp(-M_PI * 0.6 * t) * std::cos(2 * M_PI * 401.0 * t + phase));
-        }
+        const std::vector<float> x = rings(4 * 48000, {{0.5, 400, 0.5}, {0.35, 401, 0.6, phase}});
         zospectral::ModalSettings settings;
         const zospectral::ModalResult r = zospectral::estimate_modes(x.data(), x.size(), settings);
         EXPECT_EQ(r.modes.size(), 2u) << "phase " << phase;
