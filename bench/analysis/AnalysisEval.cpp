@@ -3,10 +3,12 @@
 // a mode, whether the modes sit on its peaks, and whether the model rings as
 // long as the recording, band by band.
 //
-//   zotambrel_analysis_eval NAME RECORDING MODEL RESPONSE [RESYNTHESIS]
+//   zotambrel_analysis_eval [--bands] NAME RECORDING MODEL RESPONSE [RESYNTHESIS]
 //
 // RESPONSE is the model's impulse response and RESYNTHESIS the exciter
-// through the model, both rendered by zotambrel. Prints one Markdown row.
+// through the model, both rendered by zotambrel. Prints one Markdown row;
+// --bands lists on standard error every band the T60 medians count, with
+// the model's modes in it, to see which bands pull a median off.
 #include <ZoHost/ZoModelFile.h>
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Fft.h>
@@ -121,7 +123,7 @@ bool Near(double a, double b) { return std::abs(a - b) <= PEAK_TOLERANCE * b; }
 // which a second, slower slope deep in a real recording's curve (a held
 // sample's release, a noise floor) does not pull.
 std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& bands,
-                                    const ZoHost::ModelFile& model)
+                                    const ZoHost::ModelFile& model, bool list)
 {
     double loudest = -INFINITY;
     for (const auto& band : bands)
@@ -129,15 +131,22 @@ std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& ba
     std::vector<double> a, b;
     for (const auto& band : bands)
     {
-        const bool holds =
-            std::any_of(model.Model.Modes.begin(), model.Model.Modes.end(),
-                        [&band](const ZoHost::ZoModeTriple& mode)
-                        { return std::abs(std::log10(mode.fFreq / band.centre_hz)) < 0.05; });
+        const auto in_band = [&band](const ZoHost::ZoModeTriple& mode)
+        { return std::abs(std::log10(mode.fFreq / band.centre_hz)) < 0.05; };
+        const bool holds = std::any_of(model.Model.Modes.begin(), model.Model.Modes.end(), in_band);
         if (holds && band.level_a_db > loudest - BAND_RANGE_DB && std::isfinite(band.t30_a) &&
             std::isfinite(band.t30_b))
         {
             a.push_back(band.t30_a);
             b.push_back(band.t30_b);
+            if (!list)
+                continue;
+            fprintf(stderr, "%7.0f Hz %6.1f dB  T30 %6.3f s  model %6.3f s  modes (Hz/bw/dB):",
+                    band.centre_hz, band.level_a_db - loudest, band.t30_a, band.t30_b);
+            for (const ZoHost::ZoModeTriple& mode : model.Model.Modes)
+                if (in_band(mode))
+                    fprintf(stderr, " %.1f/%.2f/%.0f", mode.fFreq, mode.fBW, mode.fValue2);
+            fprintf(stderr, "\n");
         }
     }
     return {zospectral::median(a), zospectral::median(b)};
@@ -146,10 +155,16 @@ std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& ba
 
 int main(int argc, char** argv)
 {
+    const bool list = argc > 1 && std::string(argv[1]) == "--bands";
+    if (list)
+    {
+        --argc;
+        ++argv;
+    }
     if (argc < 5)
     {
-        fprintf(stderr,
-                "usage: zotambrel_analysis_eval NAME RECORDING MODEL RESPONSE [RESYNTHESIS]\n");
+        fprintf(stderr, "usage: zotambrel_analysis_eval [--bands] NAME RECORDING MODEL RESPONSE "
+                        "[RESYNTHESIS]\n");
         return 2;
     }
     Sound recording, response, resynthesis;
@@ -180,14 +195,16 @@ int main(int argc, char** argv)
                                { return peak.power >= floor && Near(mode.fFreq, peak.hz); });
 
     const std::vector<float> ir = FromAttack(response.mono, rate);
-    const auto [t60_rec, t60_ir] = MedianT60(
-        zospectral::compare_band_decays(x.data(), x.size(), ir.data(), ir.size(), rate), model);
+    const auto [t60_rec, t60_ir] =
+        MedianT60(zospectral::compare_band_decays(x.data(), x.size(), ir.data(), ir.size(), rate),
+                  model, list);
     std::string resynthesised = "";
     if (argc > 5)
     {
         const std::vector<float> y = FromAttack(resynthesis.mono, rate);
-        const auto [t60_a, t60_b] = MedianT60(
-            zospectral::compare_band_decays(x.data(), x.size(), y.data(), y.size(), rate), model);
+        const auto [t60_a, t60_b] =
+            MedianT60(zospectral::compare_band_decays(x.data(), x.size(), y.data(), y.size(), rate),
+                      model, false);
         char text[64];
         snprintf(text, sizeof(text), " %.3f s (%+.1f %%) |", t60_b, 100 * (t60_b / t60_a - 1));
         resynthesised = text;
