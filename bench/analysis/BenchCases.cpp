@@ -2,10 +2,6 @@
 
 #include "Crlb.h"
 
-// The estimator's band plan is not part of its interface; the benchmark
-// reads it to bound the estimator on the samples it really fits.
-#include "BandSplit.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -37,11 +33,7 @@ CaseTruth case_truth(const zomodalcases::ModalCase& c)
 
 std::size_t first_fitted(const zomodalcases::Rendering& r, const zospectral::ModalResult& result)
 {
-    const std::size_t length = r.samples.size() - std::min(r.samples.size(), result.fit_start);
-    const zospectral::detail::BandPlan plan =
-        zospectral::detail::make_band_plan(kSampleRate, length);
-    const std::size_t start =
-        result.fit_start + zospectral::detail::first_valid(plan) * plan.decimation;
+    const std::size_t start = result.first_fitted;
     return std::max<std::size_t>(1, start - std::min(start, r.impulse));
 }
 

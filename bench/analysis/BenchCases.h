@@ -35,8 +35,7 @@ struct CaseTruth
 CaseTruth case_truth(const zomodalcases::ModalCase& c);
 
 // How many samples after the impulse the estimator's first fitted sample
-// lies: its decay start, then the half span of its band filter, whose
-// first output that lies wholly inside the decay is the first it fits.
+// lies (at least 1).
 std::size_t first_fitted(const zomodalcases::Rendering& r, const zospectral::ModalResult& result);
 
 // The played modes as exact damped cosines against the rendering after the

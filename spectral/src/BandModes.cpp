@@ -2,7 +2,7 @@
 
 #include "DampedFit.h"
 #include "Esprit.h"
-#include "ModeSelection.h"
+#include "ExciterShare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,80 +120,6 @@ DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k, Dam
     return fit;
 }
 
-// What the exciter carries. A model is played by a short exciter of L
-// seconds, whose spectrum sets every mode's level and which can itself shape
-// anything smoother than 1/L hertz. A fitted mode is the exciter's, not a
-// resonance, when
-// - it has fallen kCarriedDb before the exciter ends and makes no peak of
-//   its own in the decay's spectrum: the attack's colour;
-// - or it lies within 1/L of a stronger mode and makes no peak of its own
-//   beside it in the power sum of the modes' lines (phase-free, so that a
-//   pair that beats stays a pair whatever its phases): it cannot be given a
-//   level of its own, and what it fits is that partial's envelope (a
-//   sampled note's, a tremolo's), which the effect, ringing it at the
-//   partial's level, would not reproduce.
-// Such poles go and the band is refitted, so that the partials they shaped
-// take their energy (and their decay) back. Poles outside the band's core
-// are its neighbours' to judge.
-const double kCarriedDb = 30.0;
-
-template <typename PoleMode>
-DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const PoleMode& pole_mode, const BandSplitter& split,
-                       const BandLimits& limits)
-{
-    if (!(limits.exciter_s > 0) || !limits.spectrum)
-    {
-        return fit;
-    }
-    // A mode's envelope falls 20 pi / ln 10 dB per second per hertz of bandwidth.
-    const double carried_bw = kCarriedDb / (20.0 * kPi / std::log(10.0) * limits.exciter_s);
-    const double resolution_hz = 1.0 / limits.exciter_s;
-    for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
-    {
-        std::vector<BandMode> modes;
-        std::vector<Mode> lines;
-        for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
-        {
-            modes.push_back(pole_mode(fit.log_poles[i], fit.amplitudes[i]));
-            lines.push_back(modes.back().mode);
-        }
-        // A peak of its own in the decay's spectrum, or in the modes' lines.
-        std::vector<bool> on_peak(lines.size()), own_peak(lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i)
-        {
-            on_peak[i] = limits.spectrum->has_peak(lines[i].freq_hz, lines[i].bw_hz);
-            own_peak[i] = on_peak[i] || lines_peak(lines, i, split.bin_hz());
-        }
-        std::vector<std::complex<double>> kept;
-        for (std::size_t i = 0; i < modes.size(); ++i)
-        {
-            const Mode& m = lines[i];
-            bool carried = false;
-            if (modes[i].core_distance <= split.plan().core_hz / 2.0)
-            {
-                carried = m.bw_hz >= carried_bw && !on_peak[i];
-                for (std::size_t j = 0; j < modes.size() && !carried && !own_peak[i]; ++j)
-                {
-                    carried = j != i && own_peak[j] &&
-                              std::abs(lines[j].freq_hz - m.freq_hz) < resolution_hz &&
-                              peak_magnitude(lines[j]) > peak_magnitude(m);
-                }
-            }
-            if (!carried)
-            {
-                kept.push_back(fit.log_poles[i]);
-            }
-        }
-        if (kept.size() == fit.log_poles.size())
-        {
-            break;
-        }
-        fit = refine_damped(data, k, kept, kIterations);
-    }
-    return fit;
-}
-
 } // namespace
 
 BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centre_bin,
@@ -282,7 +208,7 @@ BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centr
         return m;
     };
 
-    fit = drop_carried(data, k, std::move(fit), pole_mode, split, limits);
+    fit = drop_carried(data, k, std::move(fit), pole_mode, split, limits, kIterations);
 
     for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
     {

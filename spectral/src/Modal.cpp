@@ -163,6 +163,7 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     result.noise_floor_db = -400;
     const std::size_t length = n - std::min(n, result.fit_start);
     const detail::BandPlan plan = detail::make_band_plan(fs, length);
+    result.first_fitted = result.fit_start + detail::first_valid(plan) * plan.decimation;
     // Too short for one band sample of exact data beyond the filter span.
     if (result.onset >= n || length < 4 * plan.half_taps + 64 * plan.decimation)
     {

@@ -132,6 +132,9 @@ TEST(Modal, AmplitudePhaseAndLevelAtTheFitStart)
         const zospectral::ModalResult r = zospectral::estimate_modes(x.data(), x.size(), settings);
         ASSERT_EQ(r.modes.size(), 2u) << fs;
         const double t0 = double(r.fit_start) / fs;
+        // The band filters' span: about 11 ms at any rate.
+        EXPECT_GT(r.first_fitted, r.fit_start + std::size_t(0.005 * fs)) << fs;
+        EXPECT_LT(r.first_fitted, r.fit_start + std::size_t(0.02 * fs)) << fs;
         const zospectral::Mode& m1 = r.modes[0];
         const zospectral::Mode& m2 = r.modes[1];
         EXPECT_NEAR(m1.freq_hz, f1, 1e-5) << fs;

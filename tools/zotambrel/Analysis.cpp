@@ -125,6 +125,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     out_Result.Modal =
         zospectral::estimate_modes(rSamples.data() + uFitFrom, rSamples.size() - uFitFrom, Modal);
     out_Result.Modal.fit_start += uFitFrom;
+    out_Result.Modal.first_fitted += uFitFrom;
     out_Result.Modal.onset = uFitFrom > 0
                                  ? zospectral::find_onset(rSamples.data(), rSamples.size(), dRate)
                                  : out_Result.Modal.onset + uFitFrom;

@@ -56,6 +56,9 @@ struct ModalResult
 {
     std::vector<Mode> modes; // importance order, strongest first
     std::size_t onset = 0, fit_start = 0;
+    // The first sample the fits see: the band filters' span after
+    // fit_start, so the bands hold nothing of what came before it.
+    std::size_t first_fitted = 0;
     double noise_floor_db = 0; // white-noise level per sample, dB re full scale
 };
 

@@ -1,0 +1,75 @@
+#include "ExciterShare.h"
+
+#include "ModeSelection.h"
+
+#include <cmath>
+#include <vector>
+
+namespace zospectral::detail
+{
+namespace
+{
+const double kPi = 3.14159265358979323846;
+// How far a mode must have fallen before the exciter ends for the exciter
+// to carry it, dB.
+const double kCarriedDb = 30.0;
+
+} // namespace
+
+DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
+                       const PoleMode& pole_mode, const BandSplitter& split,
+                       const BandLimits& limits, int iterations)
+{
+    if (!(limits.exciter_s > 0) || !limits.spectrum)
+    {
+        return fit;
+    }
+    // A mode's envelope falls 20 pi / ln 10 dB per second per hertz of bandwidth.
+    const double carried_bw = kCarriedDb / (20.0 * kPi / std::log(10.0) * limits.exciter_s);
+    const double resolution_hz = 1.0 / limits.exciter_s;
+    for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
+    {
+        std::vector<BandMode> modes;
+        std::vector<Mode> lines;
+        for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
+        {
+            modes.push_back(pole_mode(fit.log_poles[i], fit.amplitudes[i]));
+            lines.push_back(modes.back().mode);
+        }
+        // A peak of its own in the decay's spectrum, or in the modes' lines.
+        std::vector<bool> on_peak(lines.size()), own_peak(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i)
+        {
+            on_peak[i] = limits.spectrum->has_peak(lines[i].freq_hz, lines[i].bw_hz);
+            own_peak[i] = on_peak[i] || lines_peak(lines, i, split.bin_hz());
+        }
+        std::vector<std::complex<double>> kept;
+        for (std::size_t i = 0; i < modes.size(); ++i)
+        {
+            const Mode& m = lines[i];
+            bool carried = false;
+            if (modes[i].core_distance <= split.plan().core_hz / 2.0)
+            {
+                carried = m.bw_hz >= carried_bw && !on_peak[i];
+                for (std::size_t j = 0; j < modes.size() && !carried && !own_peak[i]; ++j)
+                {
+                    carried = j != i && own_peak[j] &&
+                              std::abs(lines[j].freq_hz - m.freq_hz) < resolution_hz &&
+                              peak_magnitude(lines[j]) > peak_magnitude(m);
+                }
+            }
+            if (!carried)
+            {
+                kept.push_back(fit.log_poles[i]);
+            }
+        }
+        if (kept.size() == fit.log_poles.size())
+        {
+            break;
+        }
+        fit = refine_damped(data, k, kept, iterations);
+    }
+    return fit;
+}
+
+} // namespace zospectral::detail
