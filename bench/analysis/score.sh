@@ -39,7 +39,7 @@ with open(sys.argv[1], "wb") as f:
     f.write(b"data" + struct.pack("<I", len(data)) + data)
 PY
   start=$(date +%s.%N)
-  "$zotambrel" analyze -q -f "$wav" -o "$out/$name.json" --exciter "$out/$name-exciter.wav"
+  "$zotambrel" analyze -q -f --threads 1 "$wav" -o "$out/$name.json" --exciter "$out/$name-exciter.wav"
   end=$(date +%s.%N)
   "$zotambrel" render -q -f --no-tail -m "$out/$name.json" "$impulse" "$out/$name-response.wav"
   # The exciter through the model, as long as the response: the effect's

@@ -49,6 +49,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace zospectral
@@ -210,17 +211,36 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
         settings.min_ring_s > 0 ? std::log(1000.0) / (kPi * settings.min_ring_s) : 1e300;
     const detail::PowerProfile profile(split);
     const detail::BandLimits limits{noise, max_bw, fmin, fmax, &profile, settings.exciter_s};
+    std::vector<detail::BandOutcome> bands(centres.size());
+    std::mutex progress_mutex;
+    std::size_t bands_done = 0;
+    const auto fit_band = [&](std::size_t b)
+    {
+        bands[b] = detail::analyse_band(split, b, centres[b], limits);
+        const std::lock_guard<std::mutex> lock(progress_mutex);
+        progress(double(++bands_done) / double(centres.size() + 1));
+    };
+    if (settings.parallel_for)
+    {
+        settings.parallel_for(centres.size(), fit_band);
+    }
+    else
+    {
+        for (std::size_t b = 0; b < centres.size(); ++b)
+        {
+            fit_band(b);
+        }
+    }
+    // In band order, whichever thread fitted which band.
     std::vector<detail::BandMode> found;
     std::vector<double> band_noise;
-    for (std::size_t b = 0; b < centres.size(); ++b)
+    for (const detail::BandOutcome& band : bands)
     {
-        const detail::BandOutcome band = detail::analyse_band(split, b, centres[b], limits);
         found.insert(found.end(), band.modes.begin(), band.modes.end());
         if (band.white_noise > 0)
         {
             band_noise.push_back(band.white_noise);
         }
-        progress(double(b + 1) / double(centres.size() + 1));
     }
     // The floor is the bands' own, median over the bands that were analysed;
     // the whole decay's spectrum gives it where none was.

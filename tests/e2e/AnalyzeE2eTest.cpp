@@ -109,6 +109,29 @@ TEST_F(AnalyzeTest, FindsTheModesOfKnownModels)
     }
 }
 
+// The sub-bands are fitted side by side on as many threads as asked; the
+// model and the exciter are the same bytes however many there are.
+TEST_F(AnalyzeTest, ThreadsDoNotChangeTheModel)
+{
+    WriteMono("in.wav", e2e::Known("dense", 30).samples);
+    std::string Model, Exciter;
+    for (const char* pThreads : {"1", "3", "0"})
+    {
+        SCOPED_TRACE(std::string("--threads ") + pThreads);
+        const RunResult Result = Analyze(
+            "in.wav", {"-q", "-f", "--threads", pThreads, "--exciter", Path("exciter.wav")});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        if (Model.empty())
+        {
+            Model = ReadBytes("model.json");
+            Exciter = ReadBytes("exciter.wav");
+            continue;
+        }
+        EXPECT_EQ(ReadBytes("model.json"), Model);
+        EXPECT_EQ(ReadBytes("exciter.wav"), Exciter);
+    }
+}
+
 // Rendering the exciter through the model with `render` gives the recording
 // back: each band that holds a mode within 1 dB of log-spectral distance and
 // 5 % of T30.

@@ -4,6 +4,7 @@
 // or speech, whatever modes an estimator finds in them.
 #include "Analysis.h"
 #include "ModelResponse.h"
+#include "ParallelFor.h"
 #include <ZoSpectral/Exciter.h>
 #include <ZoSpectral/Onset.h>
 
@@ -119,6 +120,9 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.drop_masked = !in_Settings.bKeepMasked;
     Modal.exciter_s = in_Settings.bKeepMasked ? 0.0 : in_Settings.dExciterSeconds;
     Modal.progress = [&Progress](double in_dShare) { Progress(0.8 * in_dShare); };
+    CParallelFor Workers(in_Settings.uThreads ? in_Settings.uThreads : CoreCount());
+    Modal.parallel_for = [&Workers](size_t in_uCount, const std::function<void(size_t)>& in_Job)
+    { Workers.Run(in_uCount, in_Job); };
     // A clipped attack is no free decay: the modes are fitted after the
     // last clipped sample, the exciter still starts at the attack.
     const size_t uFitFrom = std::min(in_Source.uClipEnd, rSamples.size());

@@ -37,6 +37,7 @@ struct AnalyzeSettings
     double dFmaxHz = 0;            // 0: just below half the rate
     double dExciterSeconds = 0.05; // exciter length
     bool bKeepMasked = false;      // keep the modes that make no peak of their own
+    size_t uThreads = 0;           // threads the sub-bands are fitted on; 0: one per core
     std::string Plugin;            // libZoTambrel.so to render with; empty: the default
     bool bBandDecays = true;       // measure Bands (a report needs them, a model does not)
 };

@@ -281,6 +281,12 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
         ->check(FiniteNumber(0.001, 1.0))
         ->capture_default_str();
     pAnalyze
+        ->add_option("--threads", rSet.uThreads,
+                     "threads the sub-bands are fitted on (the model is the same for any "
+                     "number); 0: one per core")
+        ->check(WholeNumber(0, 1024))
+        ->capture_default_str();
+    pAnalyze
         ->add_option("--plugin", pLine->Plugin, "path of libZoTambrel.so that renders the model")
         ->check(NonEmpty());
     pAnalyze

@@ -82,7 +82,8 @@ size_t RenderThreads(size_t in_uRequested, size_t in_uChannels, size_t in_uBlock
     const size_t MIN_PARALLEL_BLOCK = 64;
     if (in_uBlock < MIN_PARALLEL_BLOCK)
         return 1;
-    const size_t uCores = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<size_t>(1, std::min(uCores, in_uChannels));
+    return std::max<size_t>(1, std::min(CoreCount(), in_uChannels));
 }
+
+size_t CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 } // namespace zotambrel

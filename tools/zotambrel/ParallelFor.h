@@ -41,6 +41,9 @@ private:
     bool m_bQuit = false;
 };
 
+// The cores this machine has, at least 1.
+size_t CoreCount();
+
 // Threads for a render of in_uChannels channels in buffers of in_uBlock
 // frames when the user asked for in_uRequested (0: as many as help).
 size_t RenderThreads(size_t in_uRequested, size_t in_uChannels, size_t in_uBlock);

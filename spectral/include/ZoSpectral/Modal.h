@@ -49,7 +49,15 @@ struct ModalSettings
     // (one that has died by the time it ends, or one too near a stronger
     // partial to get a level of its own) is dropped; 0 keeps them.
     double exciter_s = 0.05;
-    std::function<void(double)> progress; // 0..1, may be empty
+    // 0..1, may be empty. Called from the threads that parallel_for runs
+    // its jobs on, one call at a time.
+    std::function<void(double)> progress;
+    // Runs job(i) for every i in [0, count) and returns when all are done,
+    // in any order and on any threads; empty: one after another on the
+    // caller's thread. The sub-bands are fitted through it, each on its
+    // own, so the modes come out the same however it runs them.
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>
+        parallel_for;
 };
 
 struct ModalResult
