@@ -309,6 +309,47 @@ TEST_F(AnalyzeTest, TremoloSidePolesGoUnlessKeepMasked)
 
 // Clipping warns and goes on; a stereo file is mixed unless a channel is
 // chosen, and the description says which.
+// What is no free decay goes, with a warning, and the model is that of the
+// recording without it: a DC offset, and the object struck again. Kept,
+// either would set the exciter and so the model level off.
+TEST_F(AnalyzeTest, DcOffsetAndASecondStrikeAreNoPartOfTheDecay)
+{
+    const zomodalcases::Rendering Bell = Known("bell");
+    WriteMono("in.wav", Bell.samples);
+    ASSERT_EQ(Analyze("in.wav", {"-q"}).iExitCode, 0);
+    const float fLevel = LoadModel("model.json").Model.fLevel;
+    std::vector<float> Offset = Bell.samples;
+    for (float& x : Offset)
+        x += 0.3f;
+    std::vector<float> Twice = Bell.samples;
+    Twice.insert(Twice.end(), Bell.samples.begin(), Bell.samples.end());
+    struct Case
+    {
+        const char* pName;
+        std::vector<float> Samples;
+        const char* pWarning;
+    };
+    const Case aCases[] = {
+        {"DC offset", Offset, "has a DC offset of -10.5 dBFS"},
+        {"struck twice", Twice, "is struck again at "},
+    };
+    for (const Case& rCase : aCases)
+    {
+        SCOPED_TRACE(rCase.pName);
+        WriteMono("in.wav", rCase.Samples);
+        const RunResult Result = Analyze("in.wav", {"-q", "-f"});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        EXPECT_NE(Result.Err.find(rCase.pWarning), std::string::npos) << Result.Err;
+        const ZoHost::ModelFile File = LoadModel("model.json");
+        EXPECT_NEAR(File.Model.fLevel, fLevel, 0.1);
+        const zomodalcases::Score Score = zomodalcases::score(Bell.truth, Fitted(File));
+        EXPECT_GE(Score.recall, 0.98);
+        EXPECT_GE(Score.precision, 0.98);
+        EXPECT_LE(Score.freq_median, 1e-6);
+        EXPECT_LE(Score.bw_median, 0.01);
+    }
+}
+
 TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
 {
     std::vector<float> Clipped = Known("few").samples;

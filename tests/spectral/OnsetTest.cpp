@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -71,6 +72,63 @@ TEST(Onset, DecayStartsAfterASlowAttack)
     EXPECT_LE(onset, 2400u + 96);
     EXPECT_GE(decay, 2400u + 200);
     EXPECT_LE(decay, 2400u + 480);
+}
+
+// A struck object decays; only a new strike rises above what came before.
+// Beating partials (one hertz apart, and thirty hertz apart with nulls
+// every 33 ms) and a noise floor do not; a second strike does, a loud one
+// and one 20 dB softer than the first.
+TEST(Onset, NextAttackIsANewStrikeOnly)
+{
+    const double fs = 48000.0;
+    struct Partial
+    {
+        std::size_t start;
+        double amplitude, hz;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Partial> partials;
+        double noise_rms;
+        std::size_t expected; // 0: none
+    };
+    const Case cases[] = {
+        {"one strike", {{2400, 0.5, 440}}, 0, 0},
+        {"beating 1 Hz", {{2400, 0.5, 440}, {2400, 0.5, 441}}, 0, 0},
+        {"beating 30 Hz", {{2400, 0.5, 440}, {2400, 0.5, 470}}, 0, 0},
+        {"noise floor", {{2400, 0.5, 440}}, 3e-3, 0},
+        {"struck again", {{2400, 0.5, 440}, {2400, 0.5, 441}, {40000, 0.3, 440}}, 1e-4, 40000},
+        {"struck again, softly", {{2400, 0.5, 440}, {60000, 0.05, 660}}, 0, 60000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Noise alone (the tone of struck() would start past the end).
+        std::vector<float> x = struck(96000, 96000, c.noise_rms, 5);
+        for (const Partial& p : c.partials)
+        {
+            for (std::size_t i = p.start; i < x.size(); ++i)
+            {
+                const double t = double(i - p.start) / fs;
+                x[i] += float(p.amplitude * std::exp(-4.0 * t) * std::sin(2.0 * M_PI * p.hz * t));
+            }
+        }
+        const std::size_t onset = zospectral::find_onset(x.data(), x.size(), fs);
+        const std::size_t decay = zospectral::find_decay_start(x.data(), x.size(), fs, onset);
+        const std::size_t next = zospectral::find_next_attack(x.data(), x.size(), fs, decay);
+        if (c.expected == 0)
+        {
+            EXPECT_EQ(next, x.size());
+        }
+        else
+        {
+            // Within the 10 ms frame that rises, never long before it.
+            EXPECT_GE(next + 48, c.expected);
+            EXPECT_LE(next, c.expected + 480);
+        }
+    }
+    EXPECT_EQ(zospectral::find_next_attack(nullptr, 0, fs, 0), 0u);
 }
 
 } // namespace

@@ -23,6 +23,11 @@ const double PRE_ONSET_SECONDS = 0.002; // the exciter starts this much before t
 // analysed range) has not found what rings in it: speech and noise come
 // back but for -0.6 to 0 dB, a struck object but for -15 dB or better.
 const double NOT_RINGING_DB = -1.5;
+// An offset under the least bit of a 16-bit file (-96 dBFS) stays. One
+// more than 30 dB under the recording's RMS goes without a word: a sound's
+// own mean (speech, a decay that starts loud) is that small.
+const double DC_OFFSET_REMOVED = 1.6e-5;
+const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 
 std::string Description(const Recording& in_Source, const AnalyzeSettings& in_Settings,
                         double in_dFmax)
@@ -77,6 +82,47 @@ std::string Number(const char* in_pFormat, double in_dValue)
     char aText[64];
     snprintf(aText, sizeof(aText), in_pFormat, in_dValue);
     return aText;
+}
+
+std::vector<std::string> PrepareRecording(Recording& io_Source)
+{
+    std::vector<std::string> Warnings;
+    std::vector<float>& rSamples = io_Source.Samples;
+    const double dRate = io_Source.uSampleRate;
+    if (rSamples.empty())
+        return Warnings;
+    double dSum = 0;
+    for (float x : rSamples)
+        dSum += x;
+    const double dOffset = dSum / static_cast<double>(rSamples.size());
+    if (std::fabs(dOffset) >= DC_OFFSET_REMOVED)
+    {
+        double dPower = 0;
+        for (float& x : rSamples)
+        {
+            x = static_cast<float>(x - dOffset);
+            dPower += static_cast<double>(x) * x;
+        }
+        if (dOffset * dOffset >= DC_OFFSET_NOTED * dPower / static_cast<double>(rSamples.size()))
+            Warnings.push_back(io_Source.Name + " has a DC offset of " +
+                               Number("%.1f", 20.0 * std::log10(std::fabs(dOffset))) +
+                               " dBFS; it is taken off before the analysis");
+    }
+    const size_t uOnset = zospectral::find_onset(rSamples.data(), rSamples.size(), dRate);
+    const size_t uDecay =
+        zospectral::find_decay_start(rSamples.data(), rSamples.size(), dRate, uOnset);
+    const size_t uNext =
+        zospectral::find_next_attack(rSamples.data(), rSamples.size(), dRate, uDecay);
+    if (uNext < rSamples.size())
+    {
+        Warnings.push_back(
+            io_Source.Name + " is struck again at " +
+            Number("%.3f", io_Source.dStart + static_cast<double>(uNext) / dRate) +
+            " s; only the free decay before it is analysed (--start picks a later one)");
+        rSamples.resize(uNext);
+        io_Source.uClipEnd = std::min(io_Source.uClipEnd, uNext);
+    }
+    return Warnings;
 }
 
 bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,

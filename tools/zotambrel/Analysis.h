@@ -65,6 +65,13 @@ const double EXCITER_PEAK = 0.8912509381337456;
 // so the exciter alone, through the modes, makes the sound.
 const float ANALYSED_DIRECT_LEVEL = -96.3f;
 
+// Readies a recording for the analysis and says what it changed, one
+// warning a line (none: nothing). A DC offset goes: no mode rings at 0 Hz,
+// and an offset hides the attack from the onset detector and gives the
+// exciter a level it cannot use. The recording ends where the object is
+// struck again: only a free decay is a sum of modes.
+std::vector<std::string> PrepareRecording(Recording& io_Source);
+
 // False with a message for input that cannot give a model: too short,
 // silent, nothing that rings. in_Progress gets 0..1 and may be empty.
 bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,

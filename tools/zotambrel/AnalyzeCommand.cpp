@@ -207,6 +207,8 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
         Fail(Error);
         return 1;
     }
+    for (const std::string& rWarning : PrepareRecording(Source))
+        fprintf(stderr, "zotambrel: warning: %s\n", rWarning.c_str());
     if (Source.uClipped > 0)
         fprintf(stderr,
                 "zotambrel: warning: %s clips (%llu samples held at full scale); the modes are "

@@ -15,4 +15,12 @@ std::size_t find_onset(const float* x, std::size_t n, double sample_rate);
 // first bounce are behind it. >= onset.
 std::size_t find_decay_start(const float* x, std::size_t n, double sample_rate, std::size_t onset);
 
+// Where the free decay that starts at decay_start ends in a new attack (the
+// object struck again, a click): the first 10 ms frame whose power is 6 dB
+// over every frame of the 50 ms before it and within 50 dB of the loudest
+// frame. A decay only falls, and the envelope of beating modes rises no
+// faster than it fell into the null. n when nothing strikes again.
+std::size_t find_next_attack(const float* x, std::size_t n, double sample_rate,
+                             std::size_t decay_start);
+
 } // namespace zospectral
