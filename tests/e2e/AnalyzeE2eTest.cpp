@@ -350,6 +350,30 @@ TEST_F(AnalyzeTest, DcOffsetAndASecondStrikeAreNoPartOfTheDecay)
     }
 }
 
+// A long file costs no more than its first minute after the attack (at
+// 8 kHz, to keep the test quick): the modes are still found.
+TEST_F(AnalyzeTest, OnlyTheFirstMinuteAfterTheAttackIsAnalysed)
+{
+    const uint32_t uRate = 8000;
+    std::vector<float> Samples(static_cast<size_t>(75 * uRate), 0.0f);
+    for (size_t i = uRate; i < Samples.size(); ++i)
+    {
+        const double t = static_cast<double>(i - uRate) / uRate;
+        Samples[i] =
+            static_cast<float>(0.5 * std::exp(-M_PI * 0.5 * t) * std::cos(2 * M_PI * 440.0 * t));
+    }
+    WriteMono("long.wav", Samples, uRate);
+    const RunResult Result = Analyze("long.wav");
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_NE(Result.Err.find("lasts 74.0 s after the attack; only the first 60 s are analysed"),
+              std::string::npos)
+        << Result.Err;
+    EXPECT_NE(Result.Err.find("61.000 s analysed"), std::string::npos) << Result.Err;
+    const ZoHost::ModelFile File = LoadModel("model.json");
+    ASSERT_EQ(File.Model.Modes.size(), 1u);
+    EXPECT_NEAR(File.Model.Modes[0].fFreq, 440.0f, 1e-3f);
+}
+
 TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
 {
     std::vector<float> Clipped = Known("few").samples;

@@ -28,6 +28,11 @@ const double NOT_RINGING_DB = -1.5;
 // own mean (speech, a decay that starts loud) is that small.
 const double DC_OFFSET_REMOVED = 1.6e-5;
 const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
+// The longest stretch after the attack that is analysed. The fits look at
+// a few seconds of each band, and a decay that rings longer has long sunk
+// into the noise by then; the exciter's design, which sees all of it,
+// costs memory in proportion (about 7 MB a second).
+const double MAX_DECAY_SECONDS = 60;
 
 std::string Description(const Recording& in_Source, const AnalyzeSettings& in_Settings,
                         double in_dFmax)
@@ -109,6 +114,17 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
                                " dBFS; it is taken off before the analysis");
     }
     const size_t uOnset = zospectral::find_onset(rSamples.data(), rSamples.size(), dRate);
+    const size_t uLongest = uOnset + static_cast<size_t>(MAX_DECAY_SECONDS * dRate);
+    if (rSamples.size() > uLongest)
+    {
+        Warnings.push_back(io_Source.Name + " lasts " +
+                           Number("%.1f", static_cast<double>(rSamples.size() - uOnset) / dRate) +
+                           " s after the attack; only the first " +
+                           Number("%g", MAX_DECAY_SECONDS) +
+                           " s are analysed (--start and --end pick another stretch)");
+        rSamples.resize(uLongest);
+        io_Source.uClipEnd = std::min(io_Source.uClipEnd, uLongest);
+    }
     const size_t uDecay =
         zospectral::find_decay_start(rSamples.data(), rSamples.size(), dRate, uOnset);
     const size_t uNext =

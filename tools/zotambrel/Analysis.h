@@ -69,7 +69,8 @@ const float ANALYSED_DIRECT_LEVEL = -96.3f;
 // warning a line (none: nothing). A DC offset goes: no mode rings at 0 Hz,
 // and an offset hides the attack from the onset detector and gives the
 // exciter a level it cannot use. The recording ends where the object is
-// struck again: only a free decay is a sum of modes.
+// struck again, since only a free decay is a sum of modes, and at most a
+// minute after the attack.
 std::vector<std::string> PrepareRecording(Recording& io_Source);
 
 // False with a message for input that cannot give a model: too short,
