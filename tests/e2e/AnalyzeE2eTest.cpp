@@ -236,6 +236,9 @@ TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
     std::vector<float> NotFinite = Known("few").samples;
     NotFinite[30000] = NAN;
     const std::vector<float> Ringing = Known("few").samples;
+    std::vector<float> Cancelling;
+    for (float x : Ringing)
+        Cancelling.insert(Cancelling.end(), {x, -x});
     const Case aCases[] = {
         {"silence", std::vector<float>(48000, 0.0f), 1, {}, "silent"},
         {"too short",
@@ -245,6 +248,7 @@ TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
          "too short"},
         {"white noise", WhiteNoise(96000, 0.1f), 1, {}, "no resonant modes"},
         {"not finite", NotFinite, 1, {}, "not finite"},
+        {"channels that cancel", Cancelling, 2, {}, "cancel in the mix"},
         {"channel beyond the file's", Ringing, 1, {"--channel", "2"}, "channel"},
         {"start past the end", Ringing, 1, {"--start", "5"}, "past its end"},
     };

@@ -162,6 +162,12 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     float fPeak = 0.0f;
     for (float x : rSamples)
         fPeak = std::max(fPeak, std::fabs(x));
+    if (fPeak < SILENT_PEAK && in_Source.fChannelPeak >= SILENT_PEAK)
+    {
+        out_Error = in_Source.Name +
+                    ": its channels cancel in the mix; analyse one of them with --channel N";
+        return false;
+    }
     if (fPeak < SILENT_PEAK)
     {
         out_Error = in_Source.Name + ": silent (peak below -120 dBFS); nothing to analyse";

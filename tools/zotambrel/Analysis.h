@@ -25,8 +25,9 @@ struct Recording
     unsigned uChannel = 0;  // 0: the channels mixed; else the channel taken, from 1
     double dStart = 0;      // seconds into the file where Samples start
     std::vector<float> Samples;
-    uint64_t uClipped = 0; // samples held at full scale, any channel
-    size_t uClipEnd = 0;   // frames of Samples up to and with the last clipped one
+    float fChannelPeak = 0; // largest magnitude in any channel, before the mix
+    uint64_t uClipped = 0;  // samples held at full scale, any channel
+    size_t uClipEnd = 0;    // frames of Samples up to and with the last clipped one
 };
 
 struct AnalyzeSettings

@@ -66,6 +66,7 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
     std::vector<float> Block(READ_FRAMES * uChannels);
     uint64_t uNonFinite = 0;
     std::vector<float> Previous(uChannels, 0.0f);
+    std::vector<float> FramePeaks; // largest magnitude of each frame's channels
     for (;;)
     {
         size_t uRead = 0;
@@ -76,10 +77,12 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
         for (size_t n = 0; n < uRead; ++n)
         {
             double dSum = 0;
+            float fFramePeak = 0;
             for (unsigned c = 0; c < uChannels; ++c)
             {
                 const float x = Block[n * uChannels + c];
                 uNonFinite += std::isfinite(x) ? 0 : 1;
+                fFramePeak = std::max(fFramePeak, std::fabs(x));
                 if (std::fabs(x) >= CLIPPED && x == Previous[c])
                 {
                     ++rRec.uClipped;
@@ -90,6 +93,7 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
                     dSum += x;
             }
             rRec.Samples.push_back(static_cast<float>(rRec.uChannel ? dSum : dSum / uChannels));
+            FramePeaks.push_back(fFramePeak);
         }
     }
     if (uNonFinite > 0)
@@ -114,6 +118,8 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
     rRec.Samples.erase(rRec.Samples.begin(),
                        rRec.Samples.begin() + static_cast<std::ptrdiff_t>(uFrom));
     rRec.dStart = static_cast<double>(uFrom) / dRate;
+    for (size_t n = uFrom; n < uTo; ++n)
+        rRec.fChannelPeak = std::max(rRec.fChannelPeak, FramePeaks[n]);
     rRec.uClipEnd = rRec.uClipEnd > uFrom ? std::min(rRec.uClipEnd, uTo) - uFrom : 0;
     return true;
 }
