@@ -187,7 +187,9 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.fmax_hz = in_Settings.dFmaxHz;
     Modal.drop_masked = !in_Settings.bKeepMasked;
     Modal.exciter_s = in_Settings.bKeepMasked ? 0.0 : in_Settings.dExciterSeconds;
-    Modal.progress = [&Progress](double in_dShare) { Progress(0.8 * in_dShare); };
+    // The bar's shares: the fit, then the exciter's two designs, each after
+    // a render of the model's response (on a long file these take the most).
+    Modal.progress = [&Progress](double in_dShare) { Progress(0.5 * in_dShare); };
     CParallelFor Workers(in_Settings.uThreads ? in_Settings.uThreads : CoreCount());
     Modal.parallel_for = [&Workers](size_t in_uCount, const std::function<void(size_t)>& in_Job)
     { Workers.Run(in_uCount, in_Job); };
@@ -241,11 +243,13 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     const float* pRecorded = Recorded.data();
 
     bool bRendered = true;
+    int iRenders = 0;
     const auto Response = [&](double in_dLevel)
     {
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
         bRendered = bRendered && RenderImpulseResponse(*pRecord, rModel, in_Source.uSampleRate,
                                                        uFrames, out_Result.Response, out_Error);
+        Progress(0.4 + 0.2 * ++iRenders); // 0.6 and 0.8: a design follows each render
         return out_Result.Response;
     };
     zospectral::ExciterSettings Exciter;
