@@ -57,13 +57,18 @@ namespace zospectral
 namespace
 {
 const double kPi = 3.14159265358979323846;
+// The noise floor is the median bin up to here: above, a recording made at
+// a higher rate holds little but its converter's noise or a resampler's
+// silence, which would set the floor of every band far too low.
+const double kNoiseTopHz = 24000.0;
 
 double noise_power_per_sample(const detail::BandSplitter& split, double fmin, double fmax,
                               std::size_t length)
 {
     const double hz = split.bin_hz();
     const std::size_t lo = std::size_t(std::max(1.0, fmin / hz));
-    const std::size_t hi = std::min(split.half_bins() - 1, std::size_t(fmax / hz));
+    const std::size_t hi =
+        std::min(split.half_bins() - 1, std::size_t(std::min(fmax, kNoiseTopHz) / hz));
     if (hi <= lo)
     {
         return 0;

@@ -1,9 +1,11 @@
 #include "ZoSpectral/Modal.h"
 #include "ZoModalCases.h"
+#include "ZoSpectral/Fft.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <initializer_list>
 #include <ostream>
 #include <random>
@@ -110,6 +112,37 @@ TEST(Modal, NoiseFloorIsTheWhiteNoiseLevel)
         EXPECT_NEAR(analyse(noisy.samples).noise_floor_db, 10 * std::log10(power), 2.0) << snr;
     }
     EXPECT_LT(analyse(clean.samples).noise_floor_db, -100.0);
+}
+
+// A recording at twice the rate with nothing above 24 kHz, as one
+// resampled from 48 kHz is, holds the same modes: its empty upper half
+// does not lower the noise floor the bands are judged by.
+TEST(Modal, AnEmptyUpperHalfAtTwiceTheRateChangesNothing)
+{
+    const zomodalcases::Rendering r =
+        zomodalcases::render_case(zomodalcases::standard_case("bell"), 30.0, 4);
+    const std::size_t n = r.samples.size() & ~std::size_t(1);
+    std::vector<std::complex<float>> spectrum(2 * n / 2 + 1);
+    zospectral::RealFft(n).forward(r.samples.data(), spectrum.data());
+    for (std::size_t k = n / 2; k < spectrum.size(); ++k)
+    {
+        spectrum[k] = k == n / 2 ? spectrum[k] * 0.5f : 0.0f;
+    }
+    std::vector<float> doubled(2 * n);
+    zospectral::RealFft(2 * n).inverse(spectrum.data(), doubled.data());
+    for (float& x : doubled)
+    {
+        x *= 2.0f;
+    }
+    zospectral::ModalSettings settings;
+    const zomodalcases::Score at48 = zomodalcases::score(
+        r.truth, zospectral::estimate_modes(r.samples.data(), n, settings).modes);
+    settings.sample_rate = 96000;
+    const zomodalcases::Score at96 = zomodalcases::score(
+        r.truth, zospectral::estimate_modes(doubled.data(), doubled.size(), settings).modes);
+    EXPECT_NEAR(double(at96.found), double(at48.found), 1.0);
+    EXPECT_GE(at96.recall, at48.recall - 0.05);
+    EXPECT_GE(at96.precision, 0.9);
 }
 
 // Amplitude and phase refer to the fit start, the levels to the strongest.
