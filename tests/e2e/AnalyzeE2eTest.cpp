@@ -311,8 +311,6 @@ TEST_F(AnalyzeTest, TremoloSidePolesGoUnlessKeepMasked)
     }
 }
 
-// Clipping warns and goes on; a stereo file is mixed unless a channel is
-// chosen, and the description says which.
 // What is no free decay goes, with a warning, and the model is that of the
 // recording without it: a DC offset, and the object struck again. Kept,
 // either would set the exciter and so the model level off.
@@ -378,6 +376,8 @@ TEST_F(AnalyzeTest, OnlyTheFirstMinuteAfterTheAttackIsAnalysed)
     EXPECT_NEAR(File.Model.Modes[0].fFreq, 440.0f, 1e-3f);
 }
 
+// Clipping warns and goes on; a stereo file is mixed unless a channel is
+// chosen, and the description says which.
 TEST_F(AnalyzeTest, ClippedAndStereoInputStillGiveAModel)
 {
     std::vector<float> Clipped = Known("few").samples;
