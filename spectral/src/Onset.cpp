@@ -132,6 +132,7 @@ std::size_t find_next_attack(const float* x, std::size_t n, double sample_rate,
     }
     const std::size_t frame = std::max<std::size_t>(8, std::size_t(sample_rate * 0.01));
     const std::size_t history = 5; // frames: 50 ms
+    const double rise = 3.98;      // 6 dB of power
     const detail::Envelope e =
         detail::mean_square_envelope(x + decay_start, n - decay_start, frame);
     const double loudest = e.power.empty() ? 0 : *std::max_element(e.power.begin(), e.power.end());
@@ -140,14 +141,14 @@ std::size_t find_next_attack(const float* x, std::size_t n, double sample_rate,
     {
         const double before = *std::max_element(e.power.begin() + std::ptrdiff_t(k - history),
                                                 e.power.begin() + std::ptrdiff_t(k));
-        if (e.power[k] > 3.98 * before && e.power[k] >= 1e-5 * loudest)
+        if (e.power[k] > rise * before && e.power[k] >= 1e-5 * loudest)
         {
             // The first sample of the frame that rises over the frames before.
             const std::size_t from = decay_start + k * frame;
             const std::size_t to = std::min(n, from + frame);
             for (std::size_t i = from; i < to; ++i)
             {
-                if (double(x[i]) * double(x[i]) > 3.98 * before)
+                if (double(x[i]) * double(x[i]) > rise * before)
                 {
                     return i;
                 }

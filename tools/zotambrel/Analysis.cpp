@@ -113,6 +113,11 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
                                Number("%.1f", 20.0 * std::log10(std::fabs(dOffset))) +
                                " dBFS; it is taken off before the analysis");
     }
+    const auto EndAt = [&](size_t in_uEnd)
+    {
+        rSamples.resize(in_uEnd);
+        io_Source.uClipEnd = std::min(io_Source.uClipEnd, in_uEnd);
+    };
     const size_t uOnset = zospectral::find_onset(rSamples.data(), rSamples.size(), dRate);
     const size_t uLongest = uOnset + static_cast<size_t>(MAX_DECAY_SECONDS * dRate);
     if (rSamples.size() > uLongest)
@@ -122,8 +127,7 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
                            " s after the attack; only the first " +
                            Number("%g", MAX_DECAY_SECONDS) +
                            " s are analysed (--start and --end pick another stretch)");
-        rSamples.resize(uLongest);
-        io_Source.uClipEnd = std::min(io_Source.uClipEnd, uLongest);
+        EndAt(uLongest);
     }
     const size_t uDecay =
         zospectral::find_decay_start(rSamples.data(), rSamples.size(), dRate, uOnset);
@@ -135,8 +139,7 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
             io_Source.Name + " is struck again at " +
             Number("%.3f", io_Source.dStart + static_cast<double>(uNext) / dRate) +
             " s; only the free decay before it is analysed (--start picks a later one)");
-        rSamples.resize(uNext);
-        io_Source.uClipEnd = std::min(io_Source.uClipEnd, uNext);
+        EndAt(uNext);
     }
     return Warnings;
 }
