@@ -1,31 +1,17 @@
-// What both fuzzers share: LLVM's reader of fuzz input as typed values,
-// the check that turns a broken invariant into a crash, and values read as
-// raw bit patterns or handed over in blocks of exactly their size.
+// What the plug-in's fuzzers share: the check (ZoFuzzCheck.h), values read
+// as raw bit patterns, and blocks handed over in exactly their size.
 #pragma once
+
+#include "ZoFuzzCheck.h"
 
 #include <ZoTestBits.h>
 #include <ZoTestBytes.h>
 
 #include <ZoHost/ZoHostAllocators.h>
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
-
-// A broken invariant: report it and abort, which the fuzzer records as a crash.
-#define ZO_FUZZ_CHECK(cond, what)                                                                  \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(cond))                                                                               \
-        {                                                                                          \
-            fprintf(stderr, "%s:%d: %s (%s)\n", __FILE__, __LINE__, what, #cond);                  \
-            abort();                                                                               \
-        }                                                                                          \
-    } while (0)
 
 namespace ZoFuzz
 {

@@ -102,7 +102,11 @@ std::vector<double> solve_toeplitz(const std::vector<double>& t, const std::vect
     if (n == 0 || !(t[0] > 0))
         return x;
     const double t0 = t[0];
-    const auto r = [&t, t0](std::size_t i) { return t[i] / t0; }; // r(1) is t[1]/t[0]
+    // The normalised autocorrelation, divided once: r[i] is t[i]/t[0].
+    std::vector<double> ratio(n);
+    for (std::size_t i = 0; i < n; ++i)
+        ratio[i] = t[i] / t0;
+    const auto r = [&ratio](std::size_t i) { return ratio[i]; };
     x[0] = b[0] / t0;
     if (n == 1)
         return x;
@@ -111,24 +115,33 @@ std::vector<double> solve_toeplitz(const std::vector<double>& t, const std::vect
     for (std::size_t k = 1; k < n; ++k)
     {
         beta *= 1 - alpha * alpha;
-        double dot = 0;
+        // Both products take the vectors of order k, so one pass makes them:
+        // two independent sums, each in its own order, side by side.
+        double dot_x = 0, dot_y = 0;
         for (std::size_t i = 0; i < k; ++i)
-            dot += r(i + 1) * x[k - 1 - i];
-        const double mu = (b[k] / t0 - dot) / beta;
-        for (std::size_t i = 0; i < k; ++i)
-            x[i] += mu * y[k - 1 - i];
-        x[k] = mu;
+        {
+            dot_x += r(i + 1) * x[k - 1 - i];
+            dot_y += r(i + 1) * y[k - 1 - i];
+        }
+        const double mu = (b[k] / t0 - dot_x) / beta;
         if (k + 1 < n)
         {
-            dot = 0;
+            alpha = (-r(k + 1) - dot_y) / beta;
             for (std::size_t i = 0; i < k; ++i)
-                dot += r(i + 1) * y[k - 1 - i];
-            alpha = (-r(k + 1) - dot) / beta;
-            for (std::size_t i = 0; i < k; ++i)
+            {
+                x[i] += mu * y[k - 1 - i];
                 next[i] = y[i] + alpha * y[k - 1 - i];
-            std::copy(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(k), y.begin());
+            }
+            // Nothing past order k is read before it is written.
+            std::swap(y, next);
             y[k] = alpha;
         }
+        else
+        {
+            for (std::size_t i = 0; i < k; ++i)
+                x[i] += mu * y[k - 1 - i];
+        }
+        x[k] = mu;
     }
     return x;
 }
