@@ -11,7 +11,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace ZoHost
 {
@@ -28,7 +27,7 @@ bool ReadFloat(const json& in_Value, const std::string& in_Where, float& out_fVa
         return false;
     }
     const double dValue = in_Value.get<double>();
-    if (!std::isfinite(dValue) || std::fabs(dValue) > std::numeric_limits<float>::max())
+    if (!FitsFloat(dValue))
     {
         out_Error = in_Where + ": " + in_Value.dump() + " is out of range for a 32-bit float";
         return false;

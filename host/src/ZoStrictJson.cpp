@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <set>
 #include <vector>
 
@@ -179,7 +178,7 @@ private:
             m_uNumbers < m_Places.Numbers.size() ? m_Places.Numbers[m_uNumbers] : 0;
         ++m_uNumbers;
         Value();
-        if (std::fabs(in_dValue) <= std::numeric_limits<float>::max())
+        if (FitsFloat(in_dValue))
             return true;
         size_t uEnd = uPlace;
         while (uEnd < m_rText.size() && std::strchr("0123456789+-.eE", m_rText[uEnd]) &&
@@ -212,6 +211,14 @@ private:
     std::string m_Error;
 };
 } // namespace
+
+bool FitsFloat(double in_dValue)
+{
+    // Halfway between the largest float, 2^128 - 2^104, and 2^128 rounds to
+    // even: to 2^128, which is infinity.
+    constexpr double LIMIT = 0x1p128 - 0x1p103;
+    return std::fabs(in_dValue) < LIMIT;
+}
 
 bool ParseStrictJson(const std::string& in_Text, json& out_Root, std::string& out_Error)
 {

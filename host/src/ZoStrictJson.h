@@ -13,4 +13,9 @@ namespace ZoHost
 // False with a message that names the place (a key path where it helps,
 // and the line and column).
 bool ParseStrictJson(const std::string& in_Text, nlohmann::json& out_Root, std::string& out_Error);
+
+// A number that rounds to a finite 32-bit float: anything short of half a
+// float's step above the largest float. The shortest text of that largest
+// float, "3.4028235e+38", lies just above it as a double, and must read back.
+bool FitsFloat(double in_dValue);
 } // namespace ZoHost

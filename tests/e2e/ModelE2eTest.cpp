@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 
+#include <limits>
+
 namespace e2e
 {
 namespace
@@ -63,6 +65,20 @@ TEST_F(ModelTest, ConvertWritesTheBlockAndRoundTrips)
         Run({"model", "convert", Path("model.bin"), Path("named.bin"), "--to", "json"}).iExitCode,
         0);
     EXPECT_EQ(ReadBytes("named.bin"), ReadBytes("again.json"));
+
+    // The largest float's shortest text, 3.4028235e+38, lies just above it
+    // as a double; it must read back, as the smallest float does.
+    WriteText("edge.json", R"({"level_db": -3.4028235e+38,
+        "modes": [{"freq_hz": 3.4028235e38, "value2": 1e-45, "bw_hz": 1.4e-45}]})");
+    ASSERT_EQ(Run({"model", "convert", Path("edge.json"), Path("edge.bin")}).iExitCode, 0);
+    const float fMax = std::numeric_limits<float>::max();
+    const float fTiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<uint8_t> Edge = ZoHost::BuildParamsBlock(
+        ZoHost::ZoUserValues(), ZoHost::ZoModel{-fMax, {{fMax, fTiny, fTiny}}});
+    EXPECT_EQ(ReadBytes("edge.bin"), std::string(Edge.begin(), Edge.end()));
+    ASSERT_EQ(Run({"model", "convert", Path("edge.bin"), Path("edge2.json")}).iExitCode, 0);
+    ASSERT_EQ(Run({"model", "convert", Path("edge2.json"), Path("edge2.bin")}).iExitCode, 0);
+    EXPECT_EQ(ReadBytes("edge2.bin"), ReadBytes("edge.bin"));
 }
 
 TEST_F(ModelTest, DashIsStandardInputAndOutput)
@@ -176,6 +192,11 @@ TEST_F(ModelTest, BadInputFailsWithItsMessageAndLeavesNoOutput)
          {},
          1,
          "huge.json: level_db: 1e39 is out of range for a 32-bit float (line 1, column 14)"},
+        {"over.json",
+         R"({"level_db": 3.4028236e38, "modes": []})",
+         {},
+         1,
+         "over.json: level_db: 3.4028236e38 is out of range for a 32-bit float"},
         {"huger.json",
          "{\"modes\": [\n  {\"freq_hz\": 1, \"bw_hz\": -1e999}]}",
          {},
