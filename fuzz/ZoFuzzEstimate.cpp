@@ -25,6 +25,7 @@ namespace
 {
 constexpr double kPi = 3.141592653589793;
 constexpr std::size_t kMaxSamples = 48000;
+constexpr std::size_t kMaxExciter = 2400;
 
 // Reproducible noise in [-1, 1) from a seed the input gives.
 class Noise
@@ -61,8 +62,8 @@ zospectral::ModalSettings read_settings(FuzzedDataProvider& in)
 
 std::vector<float> read_signal(FuzzedDataProvider& in, double rate)
 {
-    const auto n = std::size_t(
-        std::min(double(kMaxSamples), rate * in.ConsumeFloatingPointInRange(0.0, 1.0)));
+    const auto n =
+        std::size_t(std::min(double(kMaxSamples), rate * in.ConsumeFloatingPointInRange(0.0, 1.0)));
     const std::size_t onset = in.ConsumeIntegralInRange<std::size_t>(0, n);
     std::vector<double> x(n, 0.0);
     const int modes = in.ConsumeIntegralInRange(0, 6);
@@ -76,7 +77,8 @@ std::vector<float> read_signal(FuzzedDataProvider& in, double rate)
         for (std::size_t t = onset; t < n; ++t)
         {
             const double time = double(t - onset) / rate;
-            x[t] += amplitude * std::exp(-kPi * bw * time) * std::cos(2 * kPi * freq * time + phase);
+            x[t] +=
+                amplitude * std::exp(-kPi * bw * time) * std::cos(2 * kPi * freq * time + phase);
         }
     }
     const double noise = std::pow(10.0, -in.ConsumeFloatingPointInRange(0.5, 9.0));
@@ -166,9 +168,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::size_t n = x.size() - start;
     const std::vector<float> h = response_of(result.modes, settings.sample_rate, n);
     zospectral::ExciterSettings design;
-    design.length = std::size_t(settings.exciter_s * settings.sample_rate) + 1;
-    const zospectral::Exciter exciter = zospectral::design_exciter(x.data() + start, n, h.data(),
-                                                                   h.size(), design);
+    // The design's time grows with the square of the exciter's length: up
+    // to 50 ms at 48 kHz, analyze's default, keeps an input well inside the
+    // fuzzer's timeout.
+    design.length =
+        std::min<std::size_t>(kMaxExciter, settings.exciter_s * settings.sample_rate) + 1;
+    const zospectral::Exciter exciter =
+        zospectral::design_exciter(x.data() + start, n, h.data(), h.size(), design);
     for (float v : exciter.samples)
         ZO_FUZZ_CHECK(std::isfinite(v), "exciter sample not finite");
     for (float v : exciter.played)

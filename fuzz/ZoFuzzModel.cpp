@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* in_pData, size_t in_uSize)
         ZO_FUZZ_CHECK(Built.size() == uSize && std::memcmp(Built.data(), pFile, uSize) == 0,
                       "a raw block builds back into other bytes");
     }
-    else if (!ZoHost::ParseModelJson(std::string(reinterpret_cast<const char*>(pFile), uSize),
-                                     File, Error))
+    else if (!ZoHost::ParseModelJson(std::string(reinterpret_cast<const char*>(pFile), uSize), File,
+                                     Error))
     {
         ZO_FUZZ_CHECK(!Error.empty(), "refused without a message");
         return 0;
