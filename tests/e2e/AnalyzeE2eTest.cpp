@@ -276,6 +276,10 @@ TEST_F(AnalyzeTest, SpeechHasNoResonantModes)
     const RunResult Result = Analyze("speech.wav");
     EXPECT_EQ(Result.iExitCode, 1);
     EXPECT_NE(Result.Err.find("no resonant modes"), std::string::npos) << Result.Err;
+    // A few poles fit a vowel; the message says how little they hold.
+    EXPECT_NE(Result.Err.find("% of its energy (a ringing object at least 29 %)"),
+              std::string::npos)
+        << Result.Err;
     EXPECT_EQ(Files(), std::set<std::string>{"speech.wav"});
 }
 

@@ -270,7 +270,16 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
                   : Design.exciter.residual_db;
     if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
     {
-        out_Error = NotRinging;
+        // Poles were fitted, so say how little of the sound they hold: a
+        // cymbal's wash, too dense to resolve, comes near the limit.
+        const auto Share = [](double in_dResidualDb)
+        { return Number("%.0f", 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0))); };
+        out_Error = "no resonant modes found in " + in_Source.Name + ": a model of " +
+                    std::to_string(rModel.Model.Modes.size()) + " fitted poles gives back " +
+                    Share(std::min(0.0, out_Result.dExciterResidualDb)) +
+                    " % of its energy (a ringing object at least " + Share(NOT_RINGING_DB) +
+                    " %); it does not ring like a struck or plucked object (noise or speech?), or "
+                    "rings too densely to resolve (a cymbal's wash)";
         return false;
     }
     Progress(0.9);
