@@ -226,7 +226,8 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
     bool bDone;
     {
         const int64_t iFrames = static_cast<int64_t>(Source.Samples.size());
-        CProgressBar Progress(!in_Line.bQuiet, iFrames, Source.uSampleRate, 0);
+        // The bar counts the analysis's share of its work, as frames.
+        CProgressBar Progress(!in_Line.bQuiet, iFrames, Source.uSampleRate, 0, "analysed");
         bDone = Analyze(
             Source, Settings,
             [&Progress, iFrames](double in_dShare) {

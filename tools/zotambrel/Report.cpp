@@ -71,10 +71,10 @@ std::string Decibels(float in_fLinear)
 }
 
 CProgressBar::CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate,
-                           uint64_t in_uTailCapFrames)
+                           uint64_t in_uTailCapFrames, const char* in_pShareText)
     : m_bEnabled(in_bEnabled && isatty(STDERR_FILENO)), m_iInputFrames(in_iInputFrames),
       m_uSampleRate(in_uSampleRate), m_uTailCapFrames(in_uTailCapFrames),
-      m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
+      m_ShareText(in_pShareText), m_Start(std::chrono::steady_clock::now()), m_LastDraw(m_Start)
 {
 }
 
@@ -94,7 +94,7 @@ void CProgressBar::Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames)
         const double dShare = std::min(1.0, static_cast<double>(in_uInputFrames) / m_iInputFrames);
         const int iFilled = static_cast<int>(dShare * BAR_WIDTH);
         Line = "[" + std::string(iFilled, '#') + std::string(BAR_WIDTH - iFilled, '.') + "] " +
-               std::to_string(static_cast<int>(dShare * 100.0)) + "% of the input";
+               std::to_string(static_cast<int>(dShare * 100.0)) + "% " + m_ShareText;
         if (dShare > 0.0)
             Line += ", " + Clock(dElapsed * (1.0 - dShare) / dShare) + " left";
     }

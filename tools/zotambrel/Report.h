@@ -18,9 +18,10 @@ public:
     // Shown only when enabled and standard error is a terminal, and only
     // once the render has taken longer than a moment.
     // The time left comes from the share of the input done, then from the
-    // tail's cap, in_uTailCapFrames (0 for no tail).
+    // tail's cap, in_uTailCapFrames (0 for no tail). in_pShareText follows
+    // the share: what the input's frames stand for.
     CProgressBar(bool in_bEnabled, int64_t in_iInputFrames, uint32_t in_uSampleRate,
-                 uint64_t in_uTailCapFrames);
+                 uint64_t in_uTailCapFrames, const char* in_pShareText = "of the input");
     ~CProgressBar() { Finish(); }
     void Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames);
     void Finish();
@@ -31,6 +32,7 @@ private:
     int64_t m_iInputFrames;
     uint32_t m_uSampleRate;
     uint64_t m_uTailCapFrames;
+    std::string m_ShareText;
     std::chrono::steady_clock::time_point m_Start;
     std::chrono::steady_clock::time_point m_LastDraw;
 };
