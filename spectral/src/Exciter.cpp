@@ -1,14 +1,17 @@
 // Exciter design by regularised least squares. The normal equations
 //     (H'H + lambda I) e = H'x
 // have, but for the recording's end, the Toeplitz matrix of h's
-// autocorrelation: solved by Levinson's recursion in O(L^2) (an L of 2400 at
-// 48 kHz and 50 ms rules out a dense O(L^3) solve), then refined against the
+// autocorrelation: solved through its inverse from Durbin's recursion, in
+// O(L^2) once and O(L log L) a solve (an L of 2400 at 48 kHz and 50 ms
+// rules out a dense O(L^3) solve), then refined against the
 // exact operator, which cuts h * e at the recording's end, applied through
 // the FFT. Everything runs in double precision: the matrix is ill
 // conditioned near 0 Hz and half the rate, and the float FFT's rounding would
 // come back amplified there.
 #include <ZoSpectral/Exciter.h>
 #include <ZoSpectral/Fft.h>
+
+#include "Toeplitz.h"
 
 #include <unsupported/Eigen/FFT>
 
@@ -93,59 +96,6 @@ private:
     Spectrum h_;
 };
 
-// Solves toeplitz(t) x = b for symmetric positive definite t (Levinson's
-// recursion, Golub and Van Loan 4.7.3).
-std::vector<double> solve_toeplitz(const std::vector<double>& t, const std::vector<double>& b)
-{
-    const std::size_t n = b.size();
-    std::vector<double> x(n, 0.0), y(n, 0.0), next(n);
-    if (n == 0 || !(t[0] > 0))
-        return x;
-    const double t0 = t[0];
-    // The normalised autocorrelation, divided once: r[i] is t[i]/t[0].
-    std::vector<double> ratio(n);
-    for (std::size_t i = 0; i < n; ++i)
-        ratio[i] = t[i] / t0;
-    const auto r = [&ratio](std::size_t i) { return ratio[i]; };
-    x[0] = b[0] / t0;
-    if (n == 1)
-        return x;
-    y[0] = -r(1);
-    double beta = 1, alpha = -r(1);
-    for (std::size_t k = 1; k < n; ++k)
-    {
-        beta *= 1 - alpha * alpha;
-        // Both products take the vectors of order k, so one pass makes them:
-        // two independent sums, each in its own order, side by side.
-        double dot_x = 0, dot_y = 0;
-        for (std::size_t i = 0; i < k; ++i)
-        {
-            dot_x += r(i + 1) * x[k - 1 - i];
-            dot_y += r(i + 1) * y[k - 1 - i];
-        }
-        const double mu = (b[k] / t0 - dot_x) / beta;
-        if (k + 1 < n)
-        {
-            alpha = (-r(k + 1) - dot_y) / beta;
-            for (std::size_t i = 0; i < k; ++i)
-            {
-                x[i] += mu * y[k - 1 - i];
-                next[i] = y[i] + alpha * y[k - 1 - i];
-            }
-            // Nothing past order k is read before it is written.
-            std::swap(y, next);
-            y[k] = alpha;
-        }
-        else
-        {
-            for (std::size_t i = 0; i < k; ++i)
-                x[i] += mu * y[k - 1 - i];
-        }
-        x[k] = mu;
-    }
-    return x;
-}
-
 double dot(const std::vector<double>& a, const std::vector<double>& b)
 {
     double sum = 0;
@@ -177,7 +127,8 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
     std::vector<double> toeplitz = matrix.autocorrelation();
     const double lambda = settings.regularization * toeplitz[0];
     toeplitz[0] += lambda;
-    std::vector<double> e = solve_toeplitz(toeplitz, rhs);
+    const detail::ToeplitzInverse inverse(toeplitz);
+    std::vector<double> e = inverse.solve(rhs);
 
     // Conjugate gradients on the exact normal equations, preconditioned by
     // the Toeplitz system, from the Toeplitz solution.
@@ -208,7 +159,7 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
         gradient = matrix.transposed_times(rest);
         for (std::size_t k = 0; k < length; ++k)
             gradient[k] -= lambda * e[k];
-        step = solve_toeplitz(toeplitz, gradient);
+        step = inverse.solve(gradient);
         direction = step;
         product = dot(gradient, step);
     }
@@ -229,7 +180,7 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
             e[k] += alpha * direction[k];
             gradient[k] -= alpha * bent[k];
         }
-        step = solve_toeplitz(toeplitz, gradient);
+        step = inverse.solve(gradient);
         const double next = dot(gradient, step);
         for (std::size_t k = 0; k < length; ++k)
             direction[k] = step[k] + next / product * direction[k];

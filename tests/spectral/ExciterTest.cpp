@@ -1,5 +1,6 @@
 #include "ZoSpectral/Exciter.h"
 
+#include <Eigen/Dense>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,17 +11,21 @@ namespace
 {
 const double RATE = 48000;
 
-// Impulse response of a few two-pole resonators with the effect's shape,
-// gain x (y[n] - y[n-2]), at level_db, in double precision.
-std::vector<float> response(std::size_t n, double level_db)
+struct Resonance
+{
+    double freq_hz, bw_hz;
+};
+
+// Impulse response of two-pole resonators with the effect's shape, gain x
+// (y[n] - y[n-2]), at level_db, in double precision.
+std::vector<float> resonators(std::size_t n, double level_db, const std::vector<Resonance>& modes)
 {
     const double pi = std::acos(-1.0);
-    const double modes[][2] = {{220, 0.8}, {563, 3}, {1207, 0.4}, {1210, 0.5}, {4400, 40}};
     std::vector<double> out(n, 0.0);
-    for (const auto& mode : modes)
+    for (const Resonance& mode : modes)
     {
-        const double r = std::exp(-pi * mode[1] / RATE);
-        const double a1 = 2 * r * std::cos(2 * pi * mode[0] / RATE), a2 = -r * r;
+        const double r = std::exp(-pi * mode.bw_hz / RATE);
+        const double a1 = 2 * r * std::cos(2 * pi * mode.freq_hz / RATE), a2 = -r * r;
         const double gain = 0.5 * std::pow(10.0, -level_db / 20);
         double y1 = 0, y2 = 0;
         for (std::size_t t = 0; t < n; ++t)
@@ -32,6 +37,12 @@ std::vector<float> response(std::size_t n, double level_db)
         }
     }
     return std::vector<float>(out.begin(), out.end());
+}
+
+// A few modes, among them a beating pair and two that ring for seconds.
+std::vector<float> response(std::size_t n, double level_db)
+{
+    return resonators(n, level_db, {{220, 0.8}, {563, 3}, {1207, 0.4}, {1210, 0.5}, {4400, 40}});
 }
 
 std::vector<float> direct_convolution(const std::vector<float>& h, const std::vector<float>& e,
@@ -77,6 +88,51 @@ TEST(Exciter, RecoversTheExciterOfARecordingCutWhileRinging)
         worst = std::max(worst, std::abs(found.samples[k] - (k < e.size() ? e[k] : 0.0f)) * 1.0);
     EXPECT_LT(worst, 1e-3);
     EXPECT_LT(found.residual_db, -100);
+}
+
+// Modes that have died long before the recording ends make the normal
+// equations exactly Toeplitz, so the first solve alone must already be the
+// least-squares exciter: against a dense solve of the same equations, for
+// lengths from one sample (where the inverse is a division) to 480.
+TEST(Exciter, FirstSolveIsTheDenseLeastSquaresSolution)
+{
+    const std::size_t n = 24000;
+    const std::vector<float> h = resonators(n, 0, {{300, 20}, {1200, 30}, {1210, 25}, {7000, 60}});
+    std::vector<float> x = direct_convolution(h, burst(200, 0.5f), n);
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 1e-3f);
+    for (float& v : x)
+        v += noise(random);
+    for (const std::size_t length : {1, 2, 3, 480})
+    {
+        const auto size = static_cast<Eigen::Index>(length);
+        zospectral::ExciterSettings settings;
+        settings.length = length;
+        settings.regularization = 1e-9;
+        settings.refinements = 0;
+        const zospectral::Exciter found =
+            zospectral::design_exciter(x.data(), n, h.data(), n, settings);
+        ASSERT_EQ(found.samples.size(), length);
+
+        Eigen::VectorXd autocorrelation = Eigen::VectorXd::Zero(size);
+        Eigen::VectorXd rhs = Eigen::VectorXd::Zero(size);
+        for (std::size_t k = 0; k < length; ++k)
+            for (std::size_t t = k; t < n; ++t)
+            {
+                autocorrelation[Eigen::Index(k)] += double(h[t - k]) * h[t];
+                rhs[Eigen::Index(k)] += double(h[t - k]) * x[t];
+            }
+        Eigen::MatrixXd normal(size, size);
+        for (Eigen::Index i = 0; i < normal.rows(); ++i)
+            for (Eigen::Index j = 0; j < normal.cols(); ++j)
+                normal(i, j) = autocorrelation[std::abs(i - j)];
+        normal.diagonal().array() += settings.regularization * autocorrelation[0];
+        const Eigen::VectorXd dense = normal.ldlt().solve(rhs);
+        double worst = 0;
+        for (std::size_t k = 0; k < length; ++k)
+            worst = std::max(worst, std::abs(found.samples[k] - dense[Eigen::Index(k)]));
+        EXPECT_LT(worst, 1e-5 * dense.cwiseAbs().maxCoeff()) << length;
+    }
 }
 
 TEST(Exciter, ConvolutionMatchesTheDirectSum)
