@@ -5,6 +5,8 @@
 #include <unsupported/Eigen/FFT>
 
 #include <algorithm>
+#include <complex>
+#include <vector>
 
 namespace zospectral::detail
 {
