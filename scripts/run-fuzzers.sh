@@ -34,7 +34,12 @@ for corpus in fuzz/corpus/*/; do
   ran=$((ran + 1))
   mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
   cp -R "$corpus". "$work/$name/corpus/"
-  common=(-timeout=10 -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$work/$name/artifacts/")
+  # A timeout stands for a hang. The estimator's fuzzer analyses up to a
+  # second of audio twice, which takes it up to a few seconds in the plain
+  # build and ten times that under the sanitizers.
+  timeout=10
+  [ "$name" = estimate ] && timeout=90
+  common=(-timeout="$timeout" -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$work/$name/artifacts/")
 
   mapfile -t regressions < <(find "fuzz/regressions/$name" -type f ! -name '.*' 2>/dev/null | sort)
   if [ ${#regressions[@]} -ne 0 ]; then
