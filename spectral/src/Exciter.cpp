@@ -11,9 +11,8 @@
 #include <ZoSpectral/Exciter.h>
 #include <ZoSpectral/Fft.h>
 
+#include "DoubleFft.h"
 #include "Toeplitz.h"
-
-#include <unsupported/Eigen/FFT>
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,7 @@ namespace zospectral
 {
 namespace
 {
-using Spectrum = std::vector<std::complex<double>>;
+using detail::DoubleSpectrum;
 
 // Products with the convolution matrix H (n x L, rows cut at the
 // recording's end) through one transform size that leaves no wrap-around.
@@ -31,69 +30,43 @@ class ResponseMatrix
 {
 public:
     ResponseMatrix(const float* h, std::size_t hn, std::size_t n, std::size_t length)
-        : n_(n), length_(length), size_(good_fft_size(n + length))
+        : n_(n), length_(length), fft_(good_fft_size(n + length)),
+          h_(fft_.forward(std::vector<double>(h, h + std::min(hn, n))))
     {
-        fft_.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-        std::vector<double> padded(size_, 0.0);
-        std::copy(h, h + std::min(hn, n), padded.begin());
-        h_ = forward(padded);
     }
 
     // (h * e)[0, n)
     std::vector<double> times(const std::vector<double>& e) const
     {
-        std::vector<double> padded(size_, 0.0);
-        std::copy(e.begin(), e.end(), padded.begin());
-        Spectrum spectrum = forward(padded);
+        DoubleSpectrum spectrum = fft_.forward(e);
         for (std::size_t k = 0; k < spectrum.size(); ++k)
             spectrum[k] *= h_[k];
-        std::vector<double> y = inverse(spectrum);
-        y.resize(n_);
-        return y;
+        return fft_.inverse(spectrum, n_);
     }
 
     // (H'y)[k] = sum_t h[t - k] y[t], k < L, for y of n samples.
     std::vector<double> transposed_times(const std::vector<double>& y) const
     {
-        std::vector<double> padded(size_, 0.0);
-        std::copy(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(std::min(y.size(), n_)),
-                  padded.begin());
-        Spectrum spectrum = forward(padded);
+        DoubleSpectrum spectrum = fft_.forward(std::vector<double>(
+            y.begin(), y.begin() + static_cast<std::ptrdiff_t>(std::min(y.size(), n_))));
         for (std::size_t k = 0; k < spectrum.size(); ++k)
             spectrum[k] *= std::conj(h_[k]);
-        std::vector<double> out = inverse(spectrum);
-        out.resize(length_);
-        return out;
+        return fft_.inverse(spectrum, length_);
     }
 
     // h's autocorrelation at lags [0, L): the Toeplitz part of H'H.
     std::vector<double> autocorrelation() const
     {
-        Spectrum power(h_.size());
+        DoubleSpectrum power(h_.size());
         for (std::size_t k = 0; k < h_.size(); ++k)
             power[k] = std::norm(h_[k]);
-        std::vector<double> out = inverse(power);
-        out.resize(length_);
-        return out;
+        return fft_.inverse(power, length_);
     }
 
 private:
-    Spectrum forward(const std::vector<double>& x) const
-    {
-        Spectrum out(size_ / 2 + 1);
-        fft_.fwd(out.data(), x.data(), static_cast<Eigen::Index>(size_));
-        return out;
-    }
-    std::vector<double> inverse(const Spectrum& x) const
-    {
-        std::vector<double> out(size_);
-        fft_.inv(out.data(), x.data(), static_cast<Eigen::Index>(size_));
-        return out;
-    }
-
-    std::size_t n_, length_, size_;
-    mutable Eigen::FFT<double> fft_; // its plans are cached on first use
-    Spectrum h_;
+    std::size_t n_, length_;
+    detail::DoubleFft fft_;
+    DoubleSpectrum h_;
 };
 
 double dot(const std::vector<double>& a, const std::vector<double>& b)

@@ -1,8 +1,8 @@
 #include "Toeplitz.h"
 
-#include <ZoSpectral/Fft.h>
+#include "DoubleFft.h"
 
-#include <unsupported/Eigen/FFT>
+#include <ZoSpectral/Fft.h>
 
 #include <algorithm>
 #include <complex>
@@ -12,8 +12,6 @@ namespace zospectral::detail
 {
 namespace
 {
-using Spectrum = std::vector<std::complex<double>>;
-
 // The prediction-error filter of order n - 1 of T / t[0] (Golub and Van
 // Loan 4.7.1, Durbin): a_0 = 1 and T a = sigma t[0] e_1; returns sigma.
 double prediction_error_filter(const std::vector<double>& t, std::vector<double>& a)
@@ -55,28 +53,13 @@ double prediction_error_filter(const std::vector<double>& t, std::vector<double>
 
 struct ToeplitzInverse::Transforms
 {
-    std::size_t size = 0;           // no wrap-around for products of two n-vectors
-    mutable Eigen::FFT<double> fft; // its plans are cached on first use
-    Spectrum a, b;
-
-    Spectrum forward(std::vector<double> x) const
-    {
-        x.resize(size, 0.0);
-        Spectrum out(size / 2 + 1);
-        fft.fwd(out.data(), x.data(), static_cast<Eigen::Index>(size));
-        return out;
-    }
-    std::vector<double> inverse(const Spectrum& x, std::size_t n) const
-    {
-        std::vector<double> out(size);
-        fft.inv(out.data(), x.data(), static_cast<Eigen::Index>(size));
-        out.resize(n);
-        return out;
-    }
+    // No wrap-around for products of two n-vectors.
+    explicit Transforms(std::size_t n) : fft(good_fft_size(2 * n)) {}
+    DoubleFft fft;
+    DoubleSpectrum a, b;
 };
 
-ToeplitzInverse::ToeplitzInverse(const std::vector<double>& t)
-    : n_(t.size()), transforms_(std::make_unique<Transforms>())
+ToeplitzInverse::ToeplitzInverse(const std::vector<double>& t) : n_(t.size())
 {
     if (n_ == 0 || !(t[0] > 0))
         return;
@@ -85,10 +68,9 @@ ToeplitzInverse::ToeplitzInverse(const std::vector<double>& t)
     scale_ = 1.0 / (sigma * t[0]);
     std::vector<double> b(n_, 0.0);
     std::reverse_copy(a.begin() + 1, a.end(), b.begin() + 1);
-    transforms_->size = good_fft_size(2 * n_);
-    transforms_->fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-    transforms_->a = transforms_->forward(a);
-    transforms_->b = transforms_->forward(b);
+    transforms_ = std::make_unique<Transforms>(n_);
+    transforms_->a = transforms_->fft.forward(a);
+    transforms_->b = transforms_->fft.forward(b);
 }
 
 ToeplitzInverse::~ToeplitzInverse() = default;
@@ -97,24 +79,27 @@ std::vector<double> ToeplitzInverse::solve(const std::vector<double>& rhs) const
 {
     if (scale_ == 0 || rhs.size() != n_)
         return std::vector<double>(rhs.size(), 0.0);
-    const Transforms& f = *transforms_;
+    const DoubleFft& fft = transforms_->fft;
+    const DoubleSpectrum& a = transforms_->a;
+    const DoubleSpectrum& b = transforms_->b;
     // L' = J L J (J reverses), so L L' v = L J (L (J v)).
     std::vector<double> reversed(rhs.rbegin(), rhs.rend());
-    const Spectrum spectrum = f.forward(std::move(reversed));
-    Spectrum with_a(spectrum.size()), with_b(spectrum.size());
+    const DoubleSpectrum spectrum = fft.forward(std::move(reversed));
+    DoubleSpectrum with_a(spectrum.size()), with_b(spectrum.size());
     for (std::size_t k = 0; k < spectrum.size(); ++k)
     {
-        with_a[k] = spectrum[k] * f.a[k];
-        with_b[k] = spectrum[k] * f.b[k];
+        with_a[k] = spectrum[k] * a[k];
+        with_b[k] = spectrum[k] * b[k];
     }
-    std::vector<double> half_a = f.inverse(with_a, n_), half_b = f.inverse(with_b, n_);
+    std::vector<double> half_a = fft.inverse(with_a, n_), half_b = fft.inverse(with_b, n_);
     std::reverse(half_a.begin(), half_a.end());
     std::reverse(half_b.begin(), half_b.end());
-    const Spectrum back_a = f.forward(std::move(half_a)), back_b = f.forward(std::move(half_b));
-    Spectrum both(spectrum.size());
+    const DoubleSpectrum back_a = fft.forward(std::move(half_a)),
+                         back_b = fft.forward(std::move(half_b));
+    DoubleSpectrum both(spectrum.size());
     for (std::size_t k = 0; k < spectrum.size(); ++k)
-        both[k] = back_a[k] * f.a[k] - back_b[k] * f.b[k];
-    std::vector<double> x = f.inverse(both, n_);
+        both[k] = back_a[k] * a[k] - back_b[k] * b[k];
+    std::vector<double> x = fft.inverse(both, n_);
     for (double& v : x)
         v *= scale_;
     return x;

@@ -1,0 +1,48 @@
+// A real FFT of one size in double precision (Eigen's), half spectrum: the
+// exciter's design needs double, where the float FFT's rounding would come
+// back amplified at the response's zeros.
+#pragma once
+
+#include <unsupported/Eigen/FFT>
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace zospectral::detail
+{
+using DoubleSpectrum = std::vector<std::complex<double>>;
+
+class DoubleFft
+{
+public:
+    explicit DoubleFft(std::size_t size) : size_(size)
+    {
+        fft_.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+    }
+
+    std::size_t size() const { return size_; }
+
+    // x, at most size() samples, zero-padded to size().
+    DoubleSpectrum forward(std::vector<double> x) const
+    {
+        x.resize(size_, 0.0);
+        DoubleSpectrum out(size_ / 2 + 1);
+        fft_.fwd(out.data(), x.data(), static_cast<Eigen::Index>(size_));
+        return out;
+    }
+
+    // The first `keep` samples of the inverse transform.
+    std::vector<double> inverse(const DoubleSpectrum& x, std::size_t keep) const
+    {
+        std::vector<double> out(size_);
+        fft_.inv(out.data(), x.data(), static_cast<Eigen::Index>(size_));
+        out.resize(keep);
+        return out;
+    }
+
+private:
+    std::size_t size_;
+    mutable Eigen::FFT<double> fft_; // its plans are cached on first use
+};
+} // namespace zospectral::detail
