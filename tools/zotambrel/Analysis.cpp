@@ -176,9 +176,9 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         out_Error = in_Source.Name + ": silent (peak below -120 dBFS); nothing to analyse";
         return false;
     }
+    const std::string NoModes = "no resonant modes found in " + in_Source.Name + ": ";
     const std::string NotRinging =
-        "no resonant modes found in " + in_Source.Name +
-        ": it does not ring like a struck or plucked object (noise or speech?)";
+        "it does not ring like a struck or plucked object (noise or speech?)";
 
     out_Result = AnalysisResult();
     out_Result.Source = in_Source;
@@ -218,7 +218,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         rModel.Model.Modes.resize(in_Settings.uMaxModes);
     if (rModel.Model.Modes.empty())
     {
-        out_Error = NotRinging;
+        out_Error = NoModes + NotRinging;
         return false;
     }
     const double dFmax = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : dRate / 2;
@@ -274,12 +274,11 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         // cymbal's wash, too dense to resolve, comes near the limit.
         const auto Share = [](double in_dResidualDb)
         { return Number("%.0f", 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0))); };
-        out_Error = "no resonant modes found in " + in_Source.Name + ": a model of " +
-                    std::to_string(rModel.Model.Modes.size()) + " fitted poles gives back " +
+        out_Error = NoModes + "a model of " + std::to_string(rModel.Model.Modes.size()) +
+                    " fitted poles gives back " +
                     Share(std::min(0.0, out_Result.dExciterResidualDb)) +
                     " % of its energy (a ringing object at least " + Share(NOT_RINGING_DB) +
-                    " %); it does not ring like a struck or plucked object (noise or speech?), or "
-                    "rings too densely to resolve (a cymbal's wash)";
+                    " %); " + NotRinging + ", or rings too densely to resolve (a cymbal's wash)";
         return false;
     }
     Progress(0.9);
