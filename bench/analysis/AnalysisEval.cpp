@@ -8,7 +8,8 @@
 // RESPONSE is the model's impulse response and RESYNTHESIS the exciter
 // through the model, both rendered by zotambrel. Prints one Markdown row;
 // --bands lists on standard error every band the T60 medians count, with
-// the model's modes in it, to see which bands pull a median off.
+// the model's modes in it, to see which bands pull a median off, and the
+// strongest peaks with the mode nearest to each.
 #include <ZoHost/ZoModelFile.h>
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Fft.h>
@@ -118,6 +119,20 @@ std::vector<Peak> SpectralPeaks(const std::vector<float>& x, double rate)
 
 bool Near(double a, double b) { return std::abs(a - b) <= PEAK_TOLERANCE * b; }
 
+void ListPeak(const Peak& peak, double strongest, const ZoHost::ModelFile& model)
+{
+    const ZoHost::ZoModeTriple* nearest = nullptr;
+    for (const ZoHost::ZoModeTriple& mode : model.Model.Modes)
+        if (!nearest || std::abs(mode.fFreq - peak.hz) < std::abs(nearest->fFreq - peak.hz))
+            nearest = &mode;
+    fprintf(stderr, "peak %9.2f Hz %6.1f dB", peak.hz, 10 * std::log10(peak.power / strongest));
+    if (nearest)
+        fprintf(stderr, "  nearest mode %9.2f Hz (%+.2f %%) %6.2f Hz wide %4.0f dB%s",
+                nearest->fFreq, 100 * (nearest->fFreq / peak.hz - 1), nearest->fBW,
+                nearest->fValue2, Near(nearest->fFreq, peak.hz) ? "" : "  (none within 0.4 %)");
+    fprintf(stderr, "\n");
+}
+
 // Median decay time of a and of b over the bands that hold a mode and
 // sound: T30, the 60 dB decay time fitted on the curve from -5 to -35 dB,
 // which a second, slower slope deep in a real recording's curve (a held
@@ -184,9 +199,13 @@ int main(int argc, char** argv)
 
     std::size_t with_mode = 0, strongest = std::min(STRONGEST, peaks.size());
     for (std::size_t i = 0; i < strongest; ++i)
+    {
         with_mode += std::any_of(model.Model.Modes.begin(), model.Model.Modes.end(),
                                  [&](const ZoHost::ZoModeTriple& mode)
                                  { return Near(mode.fFreq, peaks[i].hz); });
+        if (list)
+            ListPeak(peaks[i], peaks[0].power, model);
+    }
     std::size_t on_peak = 0;
     const double floor = peaks.empty() ? 0 : peaks[0].power * std::pow(10.0, -PEAK_RANGE_DB / 10);
     for (const ZoHost::ZoModeTriple& mode : model.Model.Modes)
