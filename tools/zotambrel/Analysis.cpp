@@ -274,8 +274,9 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         // cymbal's wash, too dense to resolve, comes near the limit.
         const auto Share = [](double in_dResidualDb)
         { return Number("%.0f", 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0))); };
-        out_Error = NoModes + "a model of " + std::to_string(rModel.Model.Modes.size()) +
-                    " fitted poles gives back " +
+        const size_t uPoles = rModel.Model.Modes.size();
+        out_Error = NoModes + "a model of " + std::to_string(uPoles) +
+                    (uPoles == 1 ? " fitted pole" : " fitted poles") + " gives back " +
                     Share(std::min(0.0, out_Result.dExciterResidualDb)) +
                     " % of its energy (a ringing object at least " + Share(NOT_RINGING_DB) +
                     " %); " + NotRinging + ", or rings too densely to resolve (a cymbal's wash)";
