@@ -3,9 +3,10 @@
 // have, but for the recording's end, the Toeplitz matrix of h's
 // autocorrelation: solved through its inverse from Durbin's recursion, in
 // O(L^2) once and O(L log L) a solve (an L of 2400 at 48 kHz and 50 ms
-// rules out a dense O(L^3) solve), then refined against the
-// exact operator, which cuts h * e at the recording's end, applied through
-// the FFT. Everything runs in double precision: the matrix is ill
+// rules out a dense O(L^3) solve), then refined against the exact matrix,
+// whose products take transforms of about 2L: only H'x, the
+// autocorrelation and the exciter played through h need the recording's
+// length. Everything runs in double precision: the matrix is ill
 // conditioned near 0 Hz and half the rate, and the float FFT's rounding would
 // come back amplified there.
 #include <ZoSpectral/Exciter.h>
@@ -69,6 +70,56 @@ private:
     DoubleSpectrum h_;
 };
 
+// Products with the normal matrix H'H + lambda I at the exciter's length.
+// H'H is the Toeplitz matrix T of h's autocorrelation r but for the rows of
+// H cut at the recording's end, which take G'G out of it: G is the L x L
+// matrix of h's last L samples, (G v)[t] = sum over i > t of h[n + t - i] v[i].
+// T is the corner of a circulant, G v a correlation with the tail and G'w a
+// convolution: all three through one transform that leaves no wrap-around.
+class NormalMatrix
+{
+public:
+    // r: the autocorrelation at lags [0, L).
+    NormalMatrix(const std::vector<double>& r, const float* h, std::size_t hn, std::size_t n,
+                 double lambda)
+        : length_(r.size()), lambda_(lambda), fft_(good_fft_size(2 * r.size()))
+    {
+        const std::size_t size = fft_.size();
+        std::vector<double> circulant(size, 0.0);
+        for (std::size_t k = 0; k < length_; ++k)
+            circulant[k] = circulant[(size - k) % size] = r[k];
+        toeplitz_ = fft_.forward(std::move(circulant));
+        // u[k] = h[n - k], k = 1 .. L: G[t][i] = u[i - t].
+        std::vector<double> tail(length_ + 1, 0.0);
+        for (std::size_t k = 1; k <= length_ && k <= n; ++k)
+            if (n - k < hn)
+                tail[k] = h[n - k];
+        tail_ = fft_.forward(std::move(tail));
+    }
+
+    std::vector<double> times(const std::vector<double>& v) const
+    {
+        const DoubleSpectrum spectrum = fft_.forward(v);
+        DoubleSpectrum cut(spectrum.size());
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            cut[k] = spectrum[k] * std::conj(tail_[k]);
+        const DoubleSpectrum back = fft_.forward(fft_.inverse(cut, length_));
+        DoubleSpectrum both(spectrum.size());
+        for (std::size_t k = 0; k < spectrum.size(); ++k)
+            both[k] = spectrum[k] * toeplitz_[k] - back[k] * tail_[k];
+        std::vector<double> out = fft_.inverse(both, length_);
+        for (std::size_t k = 0; k < length_; ++k)
+            out[k] += lambda_ * v[k];
+        return out;
+    }
+
+private:
+    std::size_t length_;
+    double lambda_;
+    detail::DoubleFft fft_;
+    DoubleSpectrum toeplitz_, tail_;
+};
+
 double dot(const std::vector<double>& a, const std::vector<double>& b)
 {
     double sum = 0;
@@ -85,10 +136,10 @@ float peak_of(const std::vector<float>& x)
     return peak;
 }
 
-} // namespace
-
-Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_t hn,
-                       const ExciterSettings& settings)
+// The design; without `play`, the exciter alone when no refinement needs
+// the residual, which takes two transforms of the recording's length.
+Exciter design(const float* x, std::size_t n, const float* h, std::size_t hn,
+               const ExciterSettings& settings, bool play)
 {
     Exciter out;
     const std::size_t length = std::min(settings.length, n);
@@ -99,19 +150,16 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
     const std::vector<double> rhs = matrix.transposed_times(recording);
     std::vector<double> toeplitz = matrix.autocorrelation();
     const double lambda = settings.regularization * toeplitz[0];
+    const NormalMatrix normal(toeplitz, h, hn, n, lambda);
     toeplitz[0] += lambda;
     const detail::ToeplitzInverse inverse(toeplitz);
     std::vector<double> e = inverse.solve(rhs);
-
-    // Conjugate gradients on the exact normal equations, preconditioned by
-    // the Toeplitz system, from the Toeplitz solution.
-    const auto normal_times = [&](const std::vector<double>& v)
+    if (!play && settings.refinements == 0)
     {
-        std::vector<double> out = matrix.transposed_times(matrix.times(v));
-        for (std::size_t k = 0; k < length; ++k)
-            out[k] += lambda * v[k];
+        out.samples.assign(e.begin(), e.end());
         return out;
-    };
+    }
+
     const auto residual = [&](const std::vector<double>& guess)
     {
         std::vector<double> y = matrix.times(guess);
@@ -119,6 +167,8 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
             y[t] = recording[t] - y[t];
         return y;
     };
+    // Conjugate gradients on the exact normal equations, preconditioned by
+    // the Toeplitz system, from the Toeplitz solution.
     std::vector<double> rest = residual(e);
     // The objective ||h * e - x||^2 + lambda ||e||^2, which each step
     // lowers by alpha times the product: steps stop once they no longer
@@ -129,9 +179,10 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
     double product = 0;
     if (settings.refinements > 0)
     {
-        gradient = matrix.transposed_times(rest);
+        // H'(x - H e) - lambda e
+        gradient = normal.times(e);
         for (std::size_t k = 0; k < length; ++k)
-            gradient[k] -= lambda * e[k];
+            gradient[k] = rhs[k] - gradient[k];
         step = inverse.solve(gradient);
         direction = step;
         product = dot(gradient, step);
@@ -139,7 +190,7 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
     bool moved = false;
     for (std::size_t i = 0; i < settings.refinements; ++i)
     {
-        const std::vector<double> bent = normal_times(direction);
+        const std::vector<double> bent = normal.times(direction);
         const double curvature = dot(direction, bent);
         if (!(curvature > 0))
             break;
@@ -170,6 +221,14 @@ Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_
     return out;
 }
 
+} // namespace
+
+Exciter design_exciter(const float* x, std::size_t n, const float* h, std::size_t hn,
+                       const ExciterSettings& settings)
+{
+    return design(x, n, h, hn, settings, true);
+}
+
 std::vector<float> convolve(const float* a, std::size_t na, const float* b, std::size_t nb,
                             std::size_t n)
 {
@@ -190,11 +249,10 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
     std::vector<float> h = response(start_level_db);
     ExciterSettings rough = settings;
     rough.refinements = 0;
-    const Exciter first = design_exciter(x, n, h.data(), h.size(), rough);
-    const float first_peak = peak_of(first.samples);
+    const float first_peak = peak_of(design(x, n, h.data(), h.size(), rough, false).samples);
     if (!(first_peak > 0) || !(peak > 0))
     {
-        out.exciter = first;
+        out.exciter = design(x, n, h.data(), h.size(), rough, true);
         return out;
     }
     // Raising the modes' gain by k lowers the exciter by k.
