@@ -273,13 +273,17 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         // Poles were fitted, so say how little of the sound they hold: a
         // cymbal's wash, too dense to resolve, comes near the limit.
         const auto Share = [](double in_dResidualDb)
-        { return Number("%.0f", 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0))); };
+        { return 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0)); };
+        const double dShare = Share(std::min(0.0, out_Result.dExciterResidualDb));
+        const double dLimit = Share(NOT_RINGING_DB);
+        // Just under the limit, whole percents would read as the limit itself.
+        const char* pFormat = Number("%.0f", dShare) == Number("%.0f", dLimit) ? "%.1f" : "%.0f";
         const size_t uPoles = rModel.Model.Modes.size();
         out_Error = NoModes + "a model of " + std::to_string(uPoles) +
                     (uPoles == 1 ? " fitted pole" : " fitted poles") + " gives back " +
-                    Share(std::min(0.0, out_Result.dExciterResidualDb)) +
-                    " % of its energy (a ringing object at least " + Share(NOT_RINGING_DB) +
-                    " %); " + NotRinging + ", or rings too densely to resolve (a cymbal's wash)";
+                    Number(pFormat, dShare) + " % of its energy (a ringing object at least " +
+                    Number(pFormat, dLimit) + " %); " + NotRinging +
+                    ", or rings too densely to resolve (a cymbal's wash)";
         return false;
     }
     Progress(0.9);
