@@ -133,10 +133,39 @@ void ListPeak(const Peak& peak, double strongest, const ZoHost::ModelFile& model
     fprintf(stderr, "\n");
 }
 
+// The middle value; an infinite one is longer than every other.
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
+// Band decays of the recording a and of a render b, each over all of its
+// own samples: cut to the recording's length, a render that rings on past
+// it loses the bands where it rings longest, whose curves then do not fall
+// far enough for a decay time, and the median moves to the others.
+std::vector<zospectral::BandDecay> BandDecays(const std::vector<float>& a,
+                                              const std::vector<float>& b, double rate)
+{
+    std::vector<zospectral::BandDecay> bands =
+        zospectral::compare_band_decays(a.data(), a.size(), a.data(), a.size(), rate);
+    const std::vector<zospectral::BandDecay> of_b =
+        zospectral::compare_band_decays(b.data(), b.size(), b.data(), b.size(), rate);
+    for (std::size_t i = 0; i < bands.size() && i < of_b.size(); ++i)
+        bands[i].t30_b = of_b[i].t30_a;
+    return bands;
+}
+
 // Median decay time of a and of b over the bands that hold a mode and
 // sound: T30, the 60 dB decay time fitted on the curve from -5 to -35 dB,
 // which a second, slower slope deep in a real recording's curve (a held
-// sample's release, a noise floor) does not pull.
+// sample's release, a noise floor) does not pull. A band counts when the
+// recording's decay time is measured there; where b's is not, b rings too
+// long for its render (its curve does not fall 35 dB) and counts as
+// infinitely long.
 std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& bands,
                                     const ZoHost::ModelFile& model, bool list)
 {
@@ -149,22 +178,26 @@ std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& ba
         const auto in_band = [&band](const ZoHost::ZoModeTriple& mode)
         { return std::abs(std::log10(mode.fFreq / band.centre_hz)) < 0.05; };
         const bool holds = std::any_of(model.Model.Modes.begin(), model.Model.Modes.end(), in_band);
-        if (holds && band.level_a_db > loudest - BAND_RANGE_DB && std::isfinite(band.t30_a) &&
-            std::isfinite(band.t30_b))
+        if (!holds || !(band.level_a_db > loudest - BAND_RANGE_DB))
+            continue;
+        const bool measured = std::isfinite(band.t30_a);
+        if (measured)
         {
             a.push_back(band.t30_a);
-            b.push_back(band.t30_b);
-            if (!list)
-                continue;
-            fprintf(stderr, "%7.0f Hz %6.1f dB  T30 %6.3f s  model %6.3f s  modes (Hz/bw/dB):",
-                    band.centre_hz, band.level_a_db - loudest, band.t30_a, band.t30_b);
+            b.push_back(std::isfinite(band.t30_b) ? band.t30_b : INFINITY);
+        }
+        if (list)
+        {
+            fprintf(stderr, "%7.0f Hz %6.1f dB  T30 %6.3f s  model %6.3f s%s  modes (Hz/bw/dB):",
+                    band.centre_hz, band.level_a_db - loudest, band.t30_a, band.t30_b,
+                    measured ? "" : " (not counted)");
             for (const ZoHost::ZoModeTriple& mode : model.Model.Modes)
                 if (in_band(mode))
                     fprintf(stderr, " %.1f/%.2f/%.0f", mode.fFreq, mode.fBW, mode.fValue2);
             fprintf(stderr, "\n");
         }
     }
-    return {zospectral::median(a), zospectral::median(b)};
+    return {Median(a), Median(b)};
 }
 } // namespace
 
@@ -214,16 +247,12 @@ int main(int argc, char** argv)
                                { return peak.power >= floor && Near(mode.fFreq, peak.hz); });
 
     const std::vector<float> ir = FromAttack(response.mono, rate);
-    const auto [t60_rec, t60_ir] =
-        MedianT60(zospectral::compare_band_decays(x.data(), x.size(), ir.data(), ir.size(), rate),
-                  model, list);
+    const auto [t60_rec, t60_ir] = MedianT60(BandDecays(x, ir, rate), model, list);
     std::string resynthesised = "";
     if (argc > 5)
     {
         const std::vector<float> y = FromAttack(resynthesis.mono, rate);
-        const auto [t60_a, t60_b] =
-            MedianT60(zospectral::compare_band_decays(x.data(), x.size(), y.data(), y.size(), rate),
-                      model, false);
+        const auto [t60_a, t60_b] = MedianT60(BandDecays(x, y, rate), model, false);
         char text[64];
         snprintf(text, sizeof(text), " %.3f s (%+.1f %%) |", t60_b, 100 * (t60_b / t60_a - 1));
         resynthesised = text;

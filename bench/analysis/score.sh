@@ -25,12 +25,13 @@ score() {
   local rate impulse start end row
   rate=$(soxi -r "$wav")
   # A unit impulse at the recording's rate, longer than any recording, for
-  # the model's response.
-  impulse=$out/impulse-$rate.wav
+  # the model's response: each signal's band decays are measured over all
+  # of it, and a response cut short would not show the longest.
+  impulse=$out/impulse-$rate-30s.wav
   [ -f "$impulse" ] || python3 - "$impulse" "$rate" <<'PY'
 import struct, sys, wave
 rate = int(sys.argv[2])
-frames = 14 * rate
+frames = 30 * rate
 data = bytearray(frames * 4)
 struct.pack_into("<f", data, 0, 1.0)
 with open(sys.argv[1], "wb") as f:
@@ -45,7 +46,7 @@ PY
   # The exciter through the model, as long as the response: the effect's
   # tail test (mean power below -72 dB re full scale) would cut a quiet
   # recording's resynthesis short.
-  sox -V1 "$out/$name-exciter.wav" "$out/$name-exciter-long.wav" pad 0 12
+  sox -V1 "$out/$name-exciter.wav" "$out/$name-exciter-long.wav" pad 0 30
   "$zotambrel" render -q -f --no-tail -m "$out/$name.json" "$out/$name-exciter-long.wav" \
     "$out/$name-back.wav"
   row=$("$evaluate" "$name" "$wav" "$out/$name.json" "$out/$name-response.wav" "$out/$name-back.wav")
