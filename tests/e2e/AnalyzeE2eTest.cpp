@@ -95,6 +95,8 @@ TEST_F(AnalyzeTest, FindsTheModesOfKnownModels)
         WriteMono("in.wav", Known.samples);
         const RunResult Result = Analyze("in.wav", {"-q"});
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        // The long case's 11 s T60 in 10 s is measured, not warned of.
+        EXPECT_EQ(Result.Err.find("warning"), std::string::npos) << Result.Err;
         const ZoHost::ModelFile File = LoadModel("model.json");
         const zomodalcases::Score Score = zomodalcases::score(Known.truth, Fitted(File));
         EXPECT_GE(Score.recall, rCase.dRecall);
@@ -313,6 +315,30 @@ TEST_F(AnalyzeTest, TremoloSidePolesGoUnlessKeepMasked)
         EXPECT_EQ(File.Model.Modes.size(), rCase.uModes);
         EXPECT_EQ(File.Description.find("masked modes kept") != std::string::npos, rCase.bSaysKept);
     }
+}
+
+// A tone that hardly decays (0.01 Hz wide: a T60 of 220 s) in the 2 s
+// analysed: the model is written, and the user told that its mode rings
+// far longer than the recording shows.
+TEST_F(AnalyzeTest, AModeRingingFarPastTheDecayIsTold)
+{
+    const double dRate = 48000;
+    const size_t uStart = static_cast<size_t>(0.1 * dRate);
+    std::vector<float> Held(static_cast<size_t>(2.1 * dRate), 0.0f);
+    for (size_t n = uStart; n < Held.size(); ++n)
+    {
+        const double t = static_cast<double>(n - uStart) / dRate;
+        Held[n] = static_cast<float>(0.5 * std::exp(-M_PI * 0.01 * t) *
+                                     std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / dRate));
+    }
+    WriteMono("in.wav", Held);
+    const RunResult Result = Analyze("in.wav", {"-q"});
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_NE(Result.Err.find("warning: 1 mode rings more than ten times as long as the 2.0 s of "
+                              "decay analysed (the longest: 440.0 Hz, T60 220 s)"),
+              std::string::npos)
+        << Result.Err;
+    EXPECT_EQ(LoadModel("model.json").Model.Modes.size(), 1u);
 }
 
 // What is no free decay goes, with a warning, and the model is that of the

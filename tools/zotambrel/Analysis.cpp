@@ -33,6 +33,9 @@ const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 // into the noise by then; the exciter's design, which sees all of it,
 // costs memory in proportion (about 7 MB a second).
 const double MAX_DECAY_SECONDS = 60;
+// A T60 this many times the decay analysed, and this long, is told.
+const double LONG_RING_FACTOR = 10;
+const double LONG_RING_SECONDS = 30;
 
 std::string Description(const Recording& in_Source, const AnalyzeSettings& in_Settings,
                         double in_dFmax)
@@ -81,6 +84,35 @@ float WrittenLevel(double in_dLevel)
     return static_cast<float>(std::round(in_dLevel * 100.0) / 100.0);
 }
 } // namespace
+
+std::string LongRingWarning(const AnalysisResult& in_Result)
+{
+    const Recording& rSource = in_Result.Source;
+    const double dDecay =
+        static_cast<double>(rSource.Samples.size() -
+                            std::min(in_Result.Modal.fit_start, rSource.Samples.size())) /
+        rSource.uSampleRate;
+    const double dLimit = std::max(LONG_RING_SECONDS, LONG_RING_FACTOR * dDecay);
+    size_t uLong = 0;
+    const ZoHost::ZoModeTriple* pLongest = nullptr;
+    for (const ZoHost::ZoModeTriple& rMode : in_Result.Model.Model.Modes)
+    {
+        if (!(zospectral::t60_from_bandwidth(rMode.fBW) > dLimit))
+            continue;
+        ++uLong;
+        if (!pLongest || rMode.fBW < pLongest->fBW)
+            pLongest = &rMode;
+    }
+    if (!pLongest)
+        return "";
+    return std::to_string(uLong) + (uLong == 1 ? " mode rings" : " modes ring") +
+           " more than ten times as long as the " + Number("%.1f", dDecay) +
+           " s of decay analysed (the longest: " + Number("%.1f", pLongest->fFreq) + " Hz, T60 " +
+           Number("%.0f", zospectral::t60_from_bandwidth(pLongest->fBW)) +
+           " s): a decay that short cannot tell how long, or the sound was held rather than "
+           "left to ring; the effect rings " +
+           (uLong == 1 ? "it" : "them") + " that long after every input";
+}
 
 std::string Number(const char* in_pFormat, double in_dValue)
 {

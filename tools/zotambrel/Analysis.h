@@ -80,6 +80,13 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
              const std::function<void(double)>& in_Progress, AnalysisResult& out_Result,
              std::string& out_Error);
 
+// A warning (empty: none) for modes that ring far longer than the decay
+// that was analysed: more than ten times as long, and over 30 s. A short
+// decay cannot tell how long such a mode rings, or the sound was held (a
+// sustained tone, a hum) rather than left to ring; the effect rings it
+// that long after every input, so the user should know.
+std::string LongRingWarning(const AnalysisResult& in_Result);
+
 // One number in printf's format, for messages.
 std::string Number(const char* in_pFormat, double in_dValue);
 } // namespace zotambrel

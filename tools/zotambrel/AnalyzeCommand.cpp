@@ -240,6 +240,9 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
         Fail(Error);
         return 1;
     }
+    const std::string LongRing = LongRingWarning(Result);
+    if (!LongRing.empty())
+        fprintf(stderr, "zotambrel: warning: %s\n", LongRing.c_str());
     if (!in_Line.bQuiet)
         ReportAnalysis(Result, in_Line.Output, in_Line.Exciter);
     return 0;
