@@ -334,7 +334,7 @@ TEST_F(AnalyzeTest, AModeRingingFarPastTheDecayIsTold)
     WriteMono("in.wav", Held);
     const RunResult Result = Analyze("in.wav", {"-q"});
     ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
-    EXPECT_NE(Result.Err.find("warning: 1 mode rings more than ten times as long as the 2.0 s of "
+    EXPECT_NE(Result.Err.find("warning: 1 mode rings more than 10 times as long as the 2.0 s of "
                               "decay analysed (the longest: 440.0 Hz, T60 220 s)"),
               std::string::npos)
         << Result.Err;

@@ -105,8 +105,8 @@ std::string LongRingWarning(const AnalysisResult& in_Result)
     }
     if (!pLongest)
         return "";
-    return std::to_string(uLong) + (uLong == 1 ? " mode rings" : " modes ring") +
-           " more than ten times as long as the " + Number("%.1f", dDecay) +
+    return std::to_string(uLong) + (uLong == 1 ? " mode rings" : " modes ring") + " more than " +
+           Number("%.0f", LONG_RING_FACTOR) + " times as long as the " + Number("%.1f", dDecay) +
            " s of decay analysed (the longest: " + Number("%.1f", pLongest->fFreq) + " Hz, T60 " +
            Number("%.0f", zospectral::t60_from_bandwidth(pLongest->fBW)) +
            " s): a decay that short cannot tell how long, or the sound was held rather than "
