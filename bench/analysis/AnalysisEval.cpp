@@ -143,20 +143,22 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
 }
 
-// Band decays of the recording a and of a render b, each over all of its
-// own samples: cut to the recording's length, a render that rings on past
-// it loses the bands where it rings longest, whose curves then do not fall
-// far enough for a decay time, and the median moves to the others.
-std::vector<zospectral::BandDecay> BandDecays(const std::vector<float>& a,
-                                              const std::vector<float>& b, double rate)
+// A signal's band decays over all of its own samples (as a, and as b):
+// cut to the recording's length, a render that rings on past it would lose
+// the bands where it rings longest, whose curves then do not fall far
+// enough for a decay time, and the median would move to the others.
+std::vector<zospectral::BandDecay> OwnDecays(const std::vector<float>& x, double rate)
 {
-    std::vector<zospectral::BandDecay> bands =
-        zospectral::compare_band_decays(a.data(), a.size(), a.data(), a.size(), rate);
-    const std::vector<zospectral::BandDecay> of_b =
-        zospectral::compare_band_decays(b.data(), b.size(), b.data(), b.size(), rate);
-    for (std::size_t i = 0; i < bands.size() && i < of_b.size(); ++i)
-        bands[i].t30_b = of_b[i].t30_a;
-    return bands;
+    return zospectral::compare_band_decays(x.data(), x.size(), x.data(), x.size(), rate);
+}
+
+// The recording's band decays, with a render's decay times as b's.
+std::vector<zospectral::BandDecay> WithRender(std::vector<zospectral::BandDecay> recording,
+                                              const std::vector<zospectral::BandDecay>& render)
+{
+    for (std::size_t i = 0; i < recording.size() && i < render.size(); ++i)
+        recording[i].t30_b = render[i].t30_a;
+    return recording;
 }
 
 // Median decay time of a and of b over the bands that hold a mode and
@@ -247,12 +249,13 @@ int main(int argc, char** argv)
                                { return peak.power >= floor && Near(mode.fFreq, peak.hz); });
 
     const std::vector<float> ir = FromAttack(response.mono, rate);
-    const auto [t60_rec, t60_ir] = MedianT60(BandDecays(x, ir, rate), model, list);
+    const std::vector<zospectral::BandDecay> decays = OwnDecays(x, rate);
+    const auto [t60_rec, t60_ir] = MedianT60(WithRender(decays, OwnDecays(ir, rate)), model, list);
     std::string resynthesised = "";
     if (argc > 5)
     {
         const std::vector<float> y = FromAttack(resynthesis.mono, rate);
-        const auto [t60_a, t60_b] = MedianT60(BandDecays(x, y, rate), model, false);
+        const auto [t60_a, t60_b] = MedianT60(WithRender(decays, OwnDecays(y, rate)), model, false);
         char text[64];
         snprintf(text, sizeof(text), " %.3f s (%+.1f %%) |", t60_b, 100 * (t60_b / t60_a - 1));
         resynthesised = text;
