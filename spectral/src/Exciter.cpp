@@ -148,9 +148,9 @@ Exciter design(const float* x, std::size_t n, const float* h, std::size_t hn,
     const ResponseMatrix matrix(h, hn, n, length);
     const std::vector<double> recording(x, x + n);
     const std::vector<double> rhs = matrix.transposed_times(recording);
-    std::vector<double> toeplitz = matrix.autocorrelation();
-    const double lambda = settings.regularization * toeplitz[0];
-    const NormalMatrix normal(toeplitz, h, hn, n, lambda);
+    const std::vector<double> autocorrelation = matrix.autocorrelation();
+    const double lambda = settings.regularization * autocorrelation[0];
+    std::vector<double> toeplitz = autocorrelation;
     toeplitz[0] += lambda;
     const detail::ToeplitzInverse inverse(toeplitz);
     std::vector<double> e = inverse.solve(rhs);
@@ -159,6 +159,7 @@ Exciter design(const float* x, std::size_t n, const float* h, std::size_t hn,
         out.samples.assign(e.begin(), e.end());
         return out;
     }
+    const NormalMatrix normal(autocorrelation, h, hn, n, lambda);
 
     const auto residual = [&](const std::vector<double>& guess)
     {
