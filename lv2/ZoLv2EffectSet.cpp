@@ -17,8 +17,6 @@ namespace zolv2
 {
 namespace
 {
-// Front-centre alone, one channel: each instance renders one channel.
-const uint32_t MONO_CHANNEL_WORD = 0x4001;
 // Each Execute takes one scratch block; a second covers a host that would
 // run two at once on one voice.
 const size_t RESERVED_BLOCKS = 2;
@@ -58,9 +56,9 @@ const ZoRegistrationRecord* FindEffect()
 }
 
 CEffectSet::CEffectSet(uint32_t in_uMaxFrames, const SetRequest& in_Request)
-    : m_Allocator(&g_HeapAllocator), m_Random(in_Request.uSeed), m_Context(&m_Random),
-      m_Request(in_Request), m_uMaxFrames(in_uMaxFrames),
-      m_fDirectDb(in_Request.Values.fDirectLevel), m_fOutputDb(in_Request.Values.fOutputLevel)
+    : m_Allocator(&g_HeapAllocator), m_Voice(in_Request.uSeed, &m_Allocator), m_Request(in_Request),
+      m_uMaxFrames(in_uMaxFrames), m_fDirectDb(in_Request.Values.fDirectLevel),
+      m_fOutputDb(in_Request.Values.fOutputLevel)
 {
 }
 
@@ -77,49 +75,18 @@ CEffectSet* CEffectSet::Create(const ZoRegistrationRecord& in_Record,
         delete pSet;
         return nullptr;
     }
-    const std::vector<uint8_t> Block = ZoHost::BuildParamsBlock(in_Request.Values, in_Model);
-    ZO::IZoPluginMemAlloc* pAlloc = &pSet->m_Allocator;
-    pSet->m_pNode = in_Record.pfnCreateParams(pAlloc);
-    if (!pSet->m_pNode || Block.empty() ||
-        pSet->m_pNode->Init(pAlloc, Block.data(), uint32_t(Block.size())) != RESULT_SUCCESS)
-    {
-        out_Error = Block.empty() ? "the model has too many modes" : "the effect refused the model";
-        delete pSet;
-        return nullptr;
-    }
-    // Held to their ranges, as values set in a host are.
+    // Every value again through SetParam, held to its range as values set
+    // in a host are.
+    std::vector<ZoHost::ZoParamChange> Changes;
     const ZoHost::UserValueInfo* pInfo = ZoHost::UserValues();
     for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
+        Changes.push_back(
+            {pInfo[i].iParamID, ZoHost::GetUserValue(in_Request.Values, i), pInfo[i].pName});
+    if (!pSet->m_Voice.Create(in_Record, in_Model, in_Request.Values, Changes, in_uChannels,
+                              in_uSampleRate, out_Error))
     {
-        const float fValue = ZoHost::GetUserValue(in_Request.Values, i);
-        pSet->m_pNode->SetParam(pInfo[i].iParamID, &fValue, sizeof(fValue));
-    }
-    ZoAudioFormat Format{in_uSampleRate, MONO_CHANNEL_WORD};
-    for (uint32_t c = 0; c < in_uChannels; ++c)
-    {
-        ZO::IZoPluginParam* pClone = pSet->m_pNode->Clone(pAlloc);
-        ZO::IZoPlugin* pPlugin = pClone ? in_Record.pfnCreateEffect(pAlloc) : nullptr;
-        if (!pPlugin)
-        {
-            if (pClone)
-                pClone->Term(pAlloc);
-            out_Error = "out of memory";
-            delete pSet;
-            return nullptr;
-        }
-        pSet->m_Clones.push_back(pClone);
-        auto* pEffect = static_cast<ZO::IZoInPlaceEffectPlugin*>(pPlugin);
-        pSet->m_Effects.push_back(pEffect);
-        const ZORESULT eResult = pEffect->Init(pAlloc, &pSet->m_Context, pClone, Format);
-        if (eResult != RESULT_SUCCESS)
-        {
-            out_Error = eResult == RESULT_UNSUPPORTED_FORMAT
-                            ? "the effect does not run at " + std::to_string(in_uSampleRate) + " Hz"
-                            : "the effect could not start (result " + std::to_string(eResult) + ")";
-            delete pSet;
-            return nullptr;
-        }
-        pEffect->Reset();
+        delete pSet;
+        return nullptr;
     }
     pSet->m_Allocator.EnterRealTime();
     return pSet;
@@ -127,14 +94,9 @@ CEffectSet* CEffectSet::Create(const ZoRegistrationRecord& in_Record,
 
 CEffectSet::~CEffectSet()
 {
-    // Instances read their nodes until they end, so they go first.
+    // The voice frees its blocks to the heap from here on.
     m_Allocator.LeaveRealTime();
-    for (ZO::IZoInPlaceEffectPlugin* pEffect : m_Effects)
-        pEffect->Term(&m_Allocator);
-    for (ZO::IZoPluginParam* pClone : m_Clones)
-        pClone->Term(&m_Allocator);
-    if (m_pNode)
-        m_pNode->Term(&m_Allocator);
+    m_Voice.Destroy();
 }
 
 void CEffectSet::SetLevels(float in_fDirectDb, float in_fOutputDb)
@@ -143,11 +105,8 @@ void CEffectSet::SetLevels(float in_fDirectDb, float in_fOutputDb)
         return;
     m_fDirectDb = in_fDirectDb;
     m_fOutputDb = in_fOutputDb;
-    for (ZO::IZoPluginParam* pClone : m_Clones)
-    {
-        pClone->SetParam(MODALSYNTH_DIRECT_LEVEL_ID, &in_fDirectDb, sizeof(float));
-        pClone->SetParam(MODALSYNTH_OUTPUT_LEVEL_ID, &in_fOutputDb, sizeof(float));
-    }
+    m_Voice.SetParam(MODALSYNTH_DIRECT_LEVEL_ID, in_fDirectDb);
+    m_Voice.SetParam(MODALSYNTH_OUTPUT_LEVEL_ID, in_fOutputDb);
 }
 
 void CEffectSet::Run(const float* const* in_ppInput, uint32_t in_uFrames, float in_fGain,
@@ -165,20 +124,12 @@ void CEffectSet::Run(const float* const* in_ppInput, uint32_t in_uFrames, float 
         else
             for (uint32_t n = 0; n < in_uFrames; ++n)
                 pBuffer[n] = pIn[n] * std::clamp(in_fGain + float(n) * in_fStep, 0.0f, 1.0f);
-        ZoAudioBuffer Buffer{};
-        Buffer.pData = pBuffer;
-        Buffer.uBufferChannels = 1;
         // Never the end of input: an LV2 plug-in is never told one.
-        Buffer.eState = RESULT_DATA_READY;
-        Buffer.uMaxFrames = uint16_t(in_uFrames);
-        Buffer.uValidFrames = uint16_t(in_uFrames);
-        m_Effects[c]->Execute(&Buffer);
+        uint16_t uValid = 0;
+        m_Voice.Execute(c, pBuffer, uint16_t(in_uFrames), uint16_t(in_uFrames), RESULT_DATA_READY,
+                        uValid);
     }
 }
 
-void CEffectSet::Reset()
-{
-    for (ZO::IZoInPlaceEffectPlugin* pEffect : m_Effects)
-        pEffect->Reset();
-}
+void CEffectSet::Reset() { m_Voice.Reset(); }
 } // namespace zolv2

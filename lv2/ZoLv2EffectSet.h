@@ -4,8 +4,7 @@
 #pragma once
 
 #include <ZO/SoundEngine/Common/IZoPlugin.h>
-#include <ZoHost/ZoHostAllocators.h>
-#include <ZoHost/ZoHostContexts.h>
+#include <ZoHost/ZoEffectVoice.h>
 #include <ZoHost/ZoParamBlock.h>
 #include <ZoHost/ZoReservedAllocator.h>
 
@@ -51,7 +50,7 @@ public:
     // Which model the voice was built from, as the plug-in counts them.
     uint64_t uModelGeneration = 0;
     uint32_t MaxFrames() const { return m_uMaxFrames; }
-    uint32_t Channels() const { return uint32_t(m_Effects.size()); }
+    uint32_t Channels() const { return uint32_t(m_Voice.Channels()); }
     const ZoHost::CZoReservedAllocator& Allocator() const { return m_Allocator; }
 
     // Audio thread. The two levels go to every node; the effect ramps them
@@ -72,13 +71,9 @@ private:
     CEffectSet(uint32_t in_uMaxFrames, const SetRequest& in_Request);
 
     ZoHost::CZoReservedAllocator m_Allocator;
-    ZoHost::CZoSeededRandom m_Random;
-    ZoHost::CZoEffectContext m_Context;
+    ZoHost::CZoEffectVoice m_Voice; // draws from m_Allocator, so ends before it
     SetRequest m_Request;
     uint32_t m_uMaxFrames;
-    ZO::IZoPluginParam* m_pNode = nullptr;
-    std::vector<ZO::IZoPluginParam*> m_Clones;
-    std::vector<ZO::IZoInPlaceEffectPlugin*> m_Effects;
     std::vector<float> m_Buffer; // planar, MaxFrames per channel
     float m_fDirectDb;
     float m_fOutputDb;

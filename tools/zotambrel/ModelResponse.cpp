@@ -13,14 +13,8 @@ bool RenderImpulseResponse(const ZoRegistrationRecord& in_Record, const ZoHost::
                            uint32_t in_uSampleRate, size_t in_uFrames,
                            std::vector<float>& out_Response, std::string& out_Error)
 {
-    if (in_Model.Model.Modes.size() > ZoHost::ZO_MAX_MODES)
-    {
-        out_Error = "the model has more than 65535 modes";
-        return false;
-    }
-    CEffectChannels Effect(1);
-    if (!Effect.Create(in_Record, ZoHost::BuildParamsBlock(in_Model.Values, in_Model.Model), {}, 1,
-                       in_uSampleRate, out_Error))
+    ZoHost::CZoEffectVoice Voice(1);
+    if (!Voice.Create(in_Record, in_Model.Model, in_Model.Values, {}, 1, in_uSampleRate, out_Error))
         return false;
     out_Response.assign(in_uFrames, 0.0f);
     std::vector<float> Block(RESPONSE_BLOCK);
@@ -31,18 +25,12 @@ bool RenderImpulseResponse(const ZoRegistrationRecord& in_Record, const ZoHost::
         std::fill(Block.begin(), Block.end(), 0.0f);
         if (uDone == 0)
             Block[0] = 1.0f;
-        ZoAudioBuffer Buffer{};
-        Buffer.pData = Block.data();
-        Buffer.uBufferChannels = 1;
-        Buffer.eState = RESULT_DATA_READY;
-        Buffer.uMaxFrames = RESPONSE_BLOCK;
-        Buffer.uValidFrames = RESPONSE_BLOCK;
-        Effect.Execute(0, Buffer);
+        uint16_t uValid = 0;
+        Voice.Execute(0, Block.data(), RESPONSE_BLOCK, RESPONSE_BLOCK, RESULT_DATA_READY, uValid);
         const size_t uKeep = std::min<size_t>(RESPONSE_BLOCK, in_uFrames - uDone);
         std::copy(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(uKeep),
                   out_Response.begin() + static_cast<std::ptrdiff_t>(uDone));
     }
-    Effect.Destroy();
     return true;
 }
 } // namespace zotambrel

@@ -96,18 +96,13 @@ zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples, uint
 bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
                            std::vector<float>& out_Response, std::string& out_Error)
 {
-    if (in_Model.Model.Modes.size() > ZoHost::ZO_MAX_MODES)
-    {
-        out_Error = "the model has more than 65535 modes";
-        return false;
-    }
     ZoHost::CZoPluginLibrary Library;
     const ZoRegistrationRecord* pRecord = nullptr;
     if (!LoadEffectLibrary(in_Options.Plugin, Library, pRecord, out_Error))
         return false;
-    CEffectChannels Effects(in_Options.uSeed);
-    if (!Effects.Create(*pRecord, ZoHost::BuildParamsBlock(in_Model.Values, in_Model.Model),
-                        in_Options.Changes, 1, in_Options.uRate, out_Error))
+    ZoHost::CZoEffectVoice Voice(in_Options.uSeed);
+    if (!Voice.Create(*pRecord, in_Model.Model, in_Model.Values, in_Options.Changes, 1,
+                      in_Options.uRate, out_Error))
         return false;
     std::vector<float> Impulse(IMPULSE_BLOCK, 0.0f);
     Impulse[0] = 1.0f;
@@ -117,9 +112,8 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
     Options.uBlockFrames = IMPULSE_BLOCK;
     Options.dMaxTailSeconds = MAX_RESPONSE_SECONDS;
     RenderStats Stats;
-    if (!RenderThrough(Effects, Source, Sink, Options, Stats, nullptr, out_Error))
+    if (!RenderThrough(Voice, Source, Sink, Options, Stats, nullptr, out_Error))
         return false;
-    Effects.Destroy();
     out_Response = Sink.Samples();
     return true;
 }

@@ -19,8 +19,6 @@ namespace zotambrel
 namespace
 {
 const char* const LIBRARY_NAME = "libZoTambrel.so";
-// Front-centre mask alone, one channel.
-const uint32_t MONO_CHANNEL_WORD = 0x4001;
 
 std::string ExecutableFolder()
 {
@@ -122,115 +120,16 @@ void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValu
         }
 }
 
-std::string ResultName(ZORESULT in_eResult)
-{
-    switch (in_eResult)
-    {
-    case RESULT_NOT_IMPLEMENTED:
-        return "not implemented (0)";
-    case RESULT_SUCCESS:
-        return "success (1)";
-    case RESULT_NO_MORE_DATA:
-        return "no more data (17)";
-    case RESULT_INVALID_PARAMETER:
-        return "invalid parameter (31)";
-    case RESULT_DATA_READY:
-        return "data ready (45)";
-    case RESULT_INSUFFICIENT_MEMORY:
-        return "insufficient memory (52)";
-    case RESULT_UNSUPPORTED_FORMAT:
-        return "unsupported format (78)";
-    default:
-        return "result " + std::to_string(in_eResult);
-    }
-}
-
-CEffectChannels::~CEffectChannels() { Destroy(); }
-
-bool CEffectChannels::Create(const ZoRegistrationRecord& in_Record,
-                             const std::vector<uint8_t>& in_Block,
-                             const std::vector<ParamChange>& in_Changes, unsigned in_uChannels,
-                             uint32_t in_uSampleRate, std::string& out_Error)
-{
-    Destroy();
-    m_pNode = in_Record.pfnCreateParams(&m_Allocator);
-    if (!m_pNode)
-    {
-        out_Error = "the effect could not create its parameter node (out of memory)";
-        return false;
-    }
-    ZORESULT eResult =
-        m_pNode->Init(&m_Allocator, in_Block.data(), static_cast<uint32_t>(in_Block.size()));
-    if (eResult != RESULT_SUCCESS)
-    {
-        out_Error = "the parameter node refused the model: " + ResultName(eResult);
-        return false;
-    }
-    for (const ParamChange& rChange : in_Changes)
-    {
-        eResult = m_pNode->SetParam(rChange.iParamID, &rChange.fValue, sizeof(rChange.fValue));
-        if (eResult != RESULT_SUCCESS)
-        {
-            out_Error = "--set " + rChange.Text + ": " + ResultName(eResult);
-            return false;
-        }
-    }
-    ZoAudioFormat Format{};
-    for (unsigned c = 0; c < in_uChannels; ++c)
-    {
-        ZO::IZoPluginParam* pClone = m_pNode->Clone(&m_Allocator);
-        if (!pClone)
-        {
-            out_Error = "the parameter node could not be copied (out of memory)";
-            return false;
-        }
-        m_Clones.push_back(pClone);
-        ZO::IZoPlugin* pPlugin = in_Record.pfnCreateEffect(&m_Allocator);
-        if (!pPlugin)
-        {
-            out_Error = "the effect could not create an instance (out of memory)";
-            return false;
-        }
-        auto* pEffect = static_cast<ZO::IZoInPlaceEffectPlugin*>(pPlugin);
-        m_Effects.push_back(pEffect);
-        Format.uSampleRate = in_uSampleRate;
-        Format.uChannelConfigWord = MONO_CHANNEL_WORD;
-        eResult = pEffect->Init(&m_Allocator, &m_Context, pClone, Format);
-        if (eResult != RESULT_SUCCESS)
-        {
-            out_Error = "the effect refused channel " + std::to_string(c + 1) + " at " +
-                        std::to_string(in_uSampleRate) + " Hz: " + ResultName(eResult);
-            return false;
-        }
-        pEffect->Reset();
-    }
-    return true;
-}
-
-void CEffectChannels::Destroy()
-{
-    // Instances read their nodes until they end, so they go first.
-    for (ZO::IZoInPlaceEffectPlugin* pEffect : m_Effects)
-        pEffect->Term(&m_Allocator);
-    m_Effects.clear();
-    for (ZO::IZoPluginParam* pClone : m_Clones)
-        pClone->Term(&m_Allocator);
-    m_Clones.clear();
-    if (m_pNode)
-        m_pNode->Term(&m_Allocator);
-    m_pNode = nullptr;
-}
-
 bool QueryPluginInfo(const ZoRegistrationRecord& in_Record, ZoPluginInfo& out_Info,
                      std::string& out_Error)
 {
-    CEffectChannels Channels(0);
-    if (!Channels.Create(in_Record, {}, {}, 1, 48000, out_Error))
+    ZoHost::CZoEffectVoice Voice(0);
+    if (!Voice.Create(in_Record, {}, {}, {}, 1, 48000, out_Error))
         return false;
-    const ZORESULT eResult = Channels.GetPluginInfo(0, out_Info);
+    const ZORESULT eResult = Voice.GetPluginInfo(out_Info);
     if (eResult != RESULT_SUCCESS)
     {
-        out_Error = "GetPluginInfo failed: " + ResultName(eResult);
+        out_Error = "GetPluginInfo failed: " + ZoHost::ResultName(eResult);
         return false;
     }
     return true;

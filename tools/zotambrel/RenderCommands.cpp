@@ -89,13 +89,6 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
            const RenderSettings& in_Settings, const CheckedSettings& in_Checked)
 {
     std::string Error;
-    if (in_Model.Model.Modes.size() > ZoHost::ZO_MAX_MODES)
-    {
-        Fail("the model has more than 65535 modes");
-        return 1;
-    }
-    const std::vector<uint8_t> Block = ZoHost::BuildParamsBlock(in_Model.Values, in_Model.Model);
-
     ZoHost::CZoPluginLibrary Library;
     const ZoRegistrationRecord* pRecord = nullptr;
     if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, Error))
@@ -103,9 +96,9 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
         Fail(Error);
         return 1;
     }
-    CEffectChannels Effects(in_Settings.uSeed);
-    if (!Effects.Create(*pRecord, Block, in_Checked.Changes, io_Source.Channels(),
-                        io_Source.SampleRate(), Error))
+    ZoHost::CZoEffectVoice Voice(in_Settings.uSeed);
+    if (!Voice.Create(*pRecord, in_Model.Model, in_Model.Values, in_Checked.Changes,
+                      io_Source.Channels(), io_Source.SampleRate(), Error))
     {
         Fail(Error);
         return 1;
@@ -140,10 +133,10 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     CSpoolSink Spool(io_Source.Channels());
     CMeteredSink Metered(bScale ? static_cast<IAudioSink&>(Spool) : Sink, Meter);
     const bool bDone = RenderThrough(
-        Effects, io_Source, Metered, in_Checked.Options, Stats,
+        Voice, io_Source, Metered, in_Checked.Options, Stats,
         [&Progress](uint64_t uInput, uint64_t uTail) { Progress.Update(uInput, uTail); }, Error);
     Progress.Finish();
-    Effects.Destroy();
+    Voice.Destroy();
     double dGainDb = 0.0;
     if (bDone && bScale && !LevelGain(Meter, in_Settings, in_Checked, dGainDb, Error))
     {

@@ -44,18 +44,15 @@ public:
     // Runs channel c's instance over its run; returns the buffer state it
     // hands back and the frames it marked valid. Touches channel c alone, so
     // channels may run on different threads.
-    ZORESULT Run(CEffectChannels& io_Effects, size_t in_uChannel, uint16_t in_uValidFrames,
+    ZORESULT Run(ZoHost::CZoEffectVoice& io_Voice, size_t in_uChannel, uint16_t in_uValidFrames,
                  ZORESULT in_eState, size_t& out_uValid)
     {
-        ZoAudioBuffer Buffer{};
-        Buffer.pData = m_Planar.data() + in_uChannel * m_uFrames;
-        Buffer.uBufferChannels = 1;
-        Buffer.eState = in_eState;
-        Buffer.uMaxFrames = m_uFrames;
-        Buffer.uValidFrames = in_uValidFrames;
-        io_Effects.Execute(in_uChannel, Buffer);
-        out_uValid = Buffer.uValidFrames;
-        return Buffer.eState;
+        uint16_t uValid = 0;
+        const ZORESULT eState =
+            io_Voice.Execute(in_uChannel, m_Planar.data() + in_uChannel * m_uFrames, m_uFrames,
+                             in_uValidFrames, in_eState, uValid);
+        out_uValid = uValid;
+        return eState;
     }
 
 private:
@@ -185,110 +182,179 @@ private:
 };
 } // namespace
 
-bool RenderThrough(CEffectChannels& io_Effects, IAudioSource& io_Source, IAudioSink& io_Sink,
-                   const RenderOptions& in_Options, RenderStats& out_Stats,
-                   const ProgressFn& in_Progress, std::string& out_Error)
+namespace
 {
-    const size_t uChannels = io_Effects.Channels();
-    const uint16_t uFrames = in_Options.uBlockFrames;
-    const uint32_t uRate = io_Source.SampleRate();
-    CBlock Block(uChannels, uFrames);
-    out_Stats = RenderStats();
-    const double dCap = std::floor(in_Options.dMaxTailSeconds * uRate);
-    const uint64_t uCapFrames = in_Options.bTail && dCap > 0.0 ? static_cast<uint64_t>(dCap) : 0;
-    const size_t uFadeFrames =
-        static_cast<size_t>(std::min<double>(dCap, std::round(CAP_FADE_SECONDS * uRate)));
-    CFadeHold Output(io_Sink, uChannels, uFadeFrames);
-    CParallelFor Workers(RenderThreads(in_Options.uThreads, uChannels, uFrames));
-    out_Stats.uThreads = Workers.Threads();
-    std::vector<ChannelRun> Runs(uChannels);
-    uint64_t uWritten = 0;
-    auto Emit = [&](size_t in_uKeep)
+// One pass of a source through the voice: the input buffers, then the tail,
+// every buffer checked and written through the fade hold.
+class CRenderRun
+{
+public:
+    CRenderRun(ZoHost::CZoEffectVoice& io_Voice, IAudioSource& io_Source, IAudioSink& io_Sink,
+               const RenderOptions& in_Options, RenderStats& out_Stats,
+               const ProgressFn& in_Progress)
+        : m_rVoice(io_Voice), m_rSource(io_Source), m_rOptions(in_Options), m_rStats(out_Stats),
+          m_rProgress(in_Progress), m_uChannels(io_Voice.Channels()),
+          m_uFrames(in_Options.uBlockFrames), m_uRate(io_Source.SampleRate()),
+          m_Block(m_uChannels, m_uFrames), m_uCapFrames(CapFrames(in_Options, m_uRate)),
+          m_uFadeFrames(FadeFrames(in_Options, m_uRate)),
+          m_Output(io_Sink, m_uChannels, m_uFadeFrames),
+          m_Workers(RenderThreads(in_Options.uThreads, m_uChannels, m_uFrames)), m_Runs(m_uChannels)
     {
-        if (!CheckOutput(Block.Interleaved(), in_uKeep, uChannels, uWritten, uRate, out_Error) ||
-            !Output.Write(Block.Interleaved(), in_uKeep, out_Error))
-            return false;
-        uWritten += in_uKeep;
-        return true;
-    };
+        m_rStats = RenderStats();
+        m_rStats.uThreads = m_Workers.Threads();
+    }
 
-    // The input, at the state that leaves the tail stage off.
+    bool Input(std::string& out_Error);
+    bool Tail(std::string& out_Error);
+
+    bool Finish(std::string& out_Error)
+    {
+        if (!m_Output.Finish(m_rStats.bTailCapped ? m_uFadeFrames : 0, out_Error))
+            return false;
+        m_rStats.uOutputFrames = m_uWritten;
+        return true;
+    }
+
+private:
+    static uint64_t CapFrames(const RenderOptions& in_Options, uint32_t in_uRate)
+    {
+        const double dCap = std::floor(in_Options.dMaxTailSeconds * in_uRate);
+        return in_Options.bTail && dCap > 0.0 ? static_cast<uint64_t>(dCap) : 0;
+    }
+
+    static size_t FadeFrames(const RenderOptions& in_Options, uint32_t in_uRate)
+    {
+        const double dCap = std::floor(in_Options.dMaxTailSeconds * in_uRate);
+        return static_cast<size_t>(std::min<double>(dCap, std::round(CAP_FADE_SECONDS * in_uRate)));
+    }
+
+    // Checks the first in_uKeep interleaved frames and writes them.
+    bool Emit(size_t in_uKeep, std::string& out_Error)
+    {
+        if (!CheckOutput(m_Block.Interleaved(), in_uKeep, m_uChannels, m_uWritten, m_uRate,
+                         out_Error) ||
+            !m_Output.Write(m_Block.Interleaved(), in_uKeep, out_Error))
+            return false;
+        m_uWritten += in_uKeep;
+        return true;
+    }
+
+    void Progress() const
+    {
+        if (m_rProgress)
+            m_rProgress(m_rStats.uInputFrames, m_rStats.uTailFrames);
+    }
+
+    // One tail buffer through every channel whose tail has not ended.
+    void TailBuffer();
+
+    ZoHost::CZoEffectVoice& m_rVoice;
+    IAudioSource& m_rSource;
+    const RenderOptions& m_rOptions;
+    RenderStats& m_rStats;
+    const ProgressFn& m_rProgress;
+    size_t m_uChannels;
+    uint16_t m_uFrames;
+    uint32_t m_uRate;
+    CBlock m_Block;
+    uint64_t m_uCapFrames;
+    size_t m_uFadeFrames;
+    CFadeHold m_Output;
+    CParallelFor m_Workers;
+    std::vector<ChannelRun> m_Runs;
+    uint64_t m_uWritten = 0;
+};
+
+// The input, at the state that leaves the tail stage off.
+bool CRenderRun::Input(std::string& out_Error)
+{
     for (;;)
     {
         size_t uRead = 0;
-        if (!io_Source.Read(Block.Interleaved(), uFrames, uRead, out_Error))
+        if (!m_rSource.Read(m_Block.Interleaved(), m_uFrames, uRead, out_Error))
             return false;
         if (uRead == 0)
-            break;
-        if (!CheckInput(Block.Interleaved(), uRead, uChannels, out_Stats.uInputFrames, in_Options,
-                        out_Stats, io_Source, out_Error))
+            return true;
+        if (!CheckInput(m_Block.Interleaved(), uRead, m_uChannels, m_rStats.uInputFrames,
+                        m_rOptions, m_rStats, m_rSource, out_Error))
             return false;
-        Block.Deinterleave(uRead);
-        Workers.Run(uChannels,
-                    [&](size_t c) {
-                        Block.Run(io_Effects, c, static_cast<uint16_t>(uRead), RESULT_DATA_READY,
-                                  Runs[c].uValid);
-                    });
-        Block.Interleave();
-        out_Stats.uInputFrames += uRead;
+        m_Block.Deinterleave(uRead);
+        m_Workers.Run(m_uChannels,
+                      [&](size_t c) {
+                          m_Block.Run(m_rVoice, c, static_cast<uint16_t>(uRead), RESULT_DATA_READY,
+                                      m_Runs[c].uValid);
+                      });
+        m_Block.Interleave();
+        m_rStats.uInputFrames += uRead;
         // The effect fills a short last buffer up to its end; with a tail
         // those frames are its first ones.
-        const size_t uValid = std::max(uRead, MostValid(Runs));
+        const size_t uValid = std::max(uRead, MostValid(m_Runs));
         const size_t uKeep =
-            uRead + static_cast<size_t>(std::min<uint64_t>(uValid - uRead, uCapFrames));
-        if (!Emit(uKeep))
+            uRead + static_cast<size_t>(std::min<uint64_t>(uValid - uRead, m_uCapFrames));
+        if (!Emit(uKeep, out_Error))
             return false;
-        out_Stats.uTailFrames += uKeep - uRead;
-        if (in_Progress)
-            in_Progress(out_Stats.uInputFrames, out_Stats.uTailFrames);
-        if (uRead < uFrames)
-            break;
+        m_rStats.uTailFrames += uKeep - uRead;
+        Progress();
+        if (uRead < m_uFrames)
+            return true;
     }
+}
 
-    if (in_Options.bTail)
+void CRenderRun::TailBuffer()
+{
+    // Channels whose tail has ended stay silent until the others end.
+    m_Block.Silence();
+    m_Workers.Run(m_uChannels,
+                  [&](size_t c)
+                  {
+                      ChannelRun& rRun = m_Runs[c];
+                      rRun.uValid = 0;
+                      if (rRun.bEnded)
+                          return;
+                      // A buffer handed back at "no more data" is one the
+                      // effect found silent.
+                      if (m_Block.Run(m_rVoice, c, 0, RESULT_NO_MORE_DATA, rRun.uValid) ==
+                          RESULT_NO_MORE_DATA)
+                          rRun.uQuietFrames += m_uFrames;
+                      else
+                          rRun.uQuietFrames = 0;
+                      rRun.bEnded = rRun.uQuietFrames >= TAIL_HOLD_FRAMES;
+                  });
+    m_Block.Interleave();
+}
+
+bool CRenderRun::Tail(std::string& out_Error)
+{
+    if (!m_rOptions.bTail)
+        return true;
+    size_t uRunning = m_uChannels;
+    // The cap counts buffers as well, in case an instance claims an audible
+    // tail without handing back any frames.
+    uint64_t uRendered = m_rStats.uTailFrames;
+    while (uRunning > 0 && m_rStats.uTailFrames < m_uCapFrames && uRendered < m_uCapFrames)
     {
-        size_t uRunning = uChannels;
-        // The cap counts buffers as well, in case an instance claims an
-        // audible tail without handing back any frames.
-        uint64_t uRendered = out_Stats.uTailFrames;
-        while (uRunning > 0 && out_Stats.uTailFrames < uCapFrames && uRendered < uCapFrames)
-        {
-            uRendered += uFrames;
-            // Channels whose tail has ended stay silent until the others end.
-            Block.Silence();
-            Workers.Run(uChannels,
-                        [&](size_t c)
-                        {
-                            ChannelRun& rRun = Runs[c];
-                            rRun.uValid = 0;
-                            if (rRun.bEnded)
-                                return;
-                            // A buffer handed back at "no more data" is one
-                            // the effect found silent.
-                            if (Block.Run(io_Effects, c, 0, RESULT_NO_MORE_DATA, rRun.uValid) ==
-                                RESULT_NO_MORE_DATA)
-                                rRun.uQuietFrames += uFrames;
-                            else
-                                rRun.uQuietFrames = 0;
-                            rRun.bEnded = rRun.uQuietFrames >= TAIL_HOLD_FRAMES;
-                        });
-            uRunning = 0;
-            for (const ChannelRun& rRun : Runs)
-                uRunning += rRun.bEnded ? 0 : 1;
-            Block.Interleave();
-            const uint64_t uLeft = uCapFrames - out_Stats.uTailFrames;
-            const size_t uKeep = static_cast<size_t>(std::min<uint64_t>(MostValid(Runs), uLeft));
-            if (!Emit(uKeep))
-                return false;
-            out_Stats.uTailFrames += uKeep;
-            if (in_Progress)
-                in_Progress(out_Stats.uInputFrames, out_Stats.uTailFrames);
-        }
-        out_Stats.bTailCapped = uRunning > 0;
+        uRendered += m_uFrames;
+        TailBuffer();
+        uRunning = 0;
+        for (const ChannelRun& rRun : m_Runs)
+            uRunning += rRun.bEnded ? 0 : 1;
+        const uint64_t uLeft = m_uCapFrames - m_rStats.uTailFrames;
+        const size_t uKeep = static_cast<size_t>(std::min<uint64_t>(MostValid(m_Runs), uLeft));
+        if (!Emit(uKeep, out_Error))
+            return false;
+        m_rStats.uTailFrames += uKeep;
+        Progress();
     }
-    if (!Output.Finish(out_Stats.bTailCapped ? uFadeFrames : 0, out_Error))
-        return false;
-    out_Stats.uOutputFrames = uWritten;
+    m_rStats.bTailCapped = uRunning > 0;
     return true;
+}
+} // namespace
+
+bool RenderThrough(ZoHost::CZoEffectVoice& io_Voice, IAudioSource& io_Source, IAudioSink& io_Sink,
+                   const RenderOptions& in_Options, RenderStats& out_Stats,
+                   const ProgressFn& in_Progress, std::string& out_Error)
+{
+    CRenderRun Run(io_Voice, io_Source, io_Sink, in_Options, out_Stats, in_Progress);
+    return Run.Input(out_Error) && Run.Tail(out_Error) && Run.Finish(out_Error);
 }
 } // namespace zotambrel

@@ -1,6 +1,6 @@
-// Runs an audio source through one effect instance per channel, buffer by
-// buffer, then renders the tail until every instance reports its end or the
-// cap is reached.
+// Runs an audio source through the effect voice, one instance per channel,
+// buffer by buffer, then renders the tail until every instance reports its
+// end or the cap is reached.
 #pragma once
 
 #include "AudioFile.h"
@@ -42,7 +42,7 @@ struct RenderStats
 // Called after every buffer with the frames done so far.
 using ProgressFn = std::function<void(uint64_t in_uInputFrames, uint64_t in_uTailFrames)>;
 
-bool RenderThrough(CEffectChannels& io_Effects, IAudioSource& io_Source, IAudioSink& io_Sink,
+bool RenderThrough(ZoHost::CZoEffectVoice& io_Voice, IAudioSource& io_Source, IAudioSink& io_Sink,
                    const RenderOptions& in_Options, RenderStats& out_Stats,
                    const ProgressFn& in_Progress, std::string& out_Error);
 } // namespace zotambrel
