@@ -30,17 +30,18 @@ struct Recording
     size_t uClipEnd = 0;    // frames of Samples up to and with the last clipped one
 };
 
+// The estimator's own settings give the defaults.
 struct AnalyzeSettings
 {
-    double dRangeDb = 60;
-    size_t uMaxModes = 0; // 0: no limit
-    double dFminHz = 20;
-    double dFmaxHz = 0;            // 0: just below half the rate
-    double dExciterSeconds = 0.05; // exciter length
-    bool bKeepMasked = false;      // keep the modes that make no peak of their own
-    size_t uThreads = 0;           // threads the sub-bands are fitted on; 0: one per core
-    std::string Plugin;            // libZoTambrel.so to render with; empty: the default
-    bool bBandDecays = true;       // measure Bands (a report needs them, a model does not)
+    double dRangeDb = zospectral::ModalSettings().range_db;
+    size_t uMaxModes = zospectral::ModalSettings().max_modes; // 0: no limit
+    double dFminHz = zospectral::ModalSettings().fmin_hz;
+    double dFmaxHz = zospectral::ModalSettings().fmax_hz;           // 0: just below half the rate
+    double dExciterSeconds = zospectral::ModalSettings().exciter_s; // exciter length
+    bool bKeepMasked = false; // keep the modes that make no peak of their own
+    size_t uThreads = 0;      // threads the sub-bands are fitted on; 0: one per core
+    std::string Plugin;       // libZoTambrel.so to render with; empty: the default
+    bool bBandDecays = true;  // measure Bands (a report needs them, a model does not)
 };
 
 struct AnalysisResult

@@ -5,6 +5,7 @@
 #include "Analysis.h"
 #include "AnalyzeReport.h"
 #include "AudioFile.h"
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 #include "OutputFormat.h"
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace zotambrel
 {
@@ -26,7 +26,8 @@ namespace
 struct AnalyzeCommandLine
 {
     std::string Input, Output, Exciter, Plugin;
-    std::string Report, ReportSize = "1600x1000"; // the picture of the analysis
+    std::string Report; // the picture of the analysis
+    zoplot::Size ReportSize;
     unsigned uChannel = 0;
     uint64_t uMaxModes = 0;
     double dStart = 0, dEnd = 0;
@@ -38,11 +39,6 @@ struct AnalyzeCommandLine
 // smooth peak has no two equal samples; float files may go beyond 1 unclipped).
 const float CLIPPED = 0.99f;
 const size_t READ_FRAMES = 65536;
-
-void Fail(const std::string& in_Message)
-{
-    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
-}
 
 // The whole file, one channel or the mix of all, between the given times.
 bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
@@ -126,29 +122,21 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
 
 void CheckPaths(const AnalyzeCommandLine& in_Line)
 {
-    if (in_Line.Output == "-" && in_Line.Exciter == "-")
-        throw CUsageError("the model and the exciter cannot both go to standard output");
-    if (in_Line.Exciter == "-" && isatty(STDOUT_FILENO))
-        throw CUsageError(
-            "standard output is a terminal; redirect the exciter to a file or a pipe");
-    const std::vector<const std::string*> Written = {&in_Line.Output, &in_Line.Exciter,
-                                                     &in_Line.Report};
-    for (const std::string* pOut : Written)
-        if (!pOut->empty() && *pOut != "-" && in_Line.Input != "-" &&
-            ZoHost::IsSameFile(in_Line.Input, *pOut))
-            throw CUsageError(*pOut + " is the same file as the input; writing it would destroy "
-                                      "what is being read");
-    if (!in_Line.Exciter.empty() && in_Line.Exciter != "-" &&
-        (in_Line.Exciter == in_Line.Output || ZoHost::IsSameFile(in_Line.Exciter, in_Line.Output)))
-        throw CUsageError("the model and the exciter cannot be the same file");
+    RefuseTerminalOutput(in_Line.Exciter, "the exciter");
+    CheckFiles({{"the input", in_Line.Input}, {"the plug-in", in_Line.Plugin}},
+               {{"the model", in_Line.Output},
+                {"the exciter", in_Line.Exciter},
+                {"the report", in_Line.Report}});
     if (!in_Line.Report.empty())
-    {
         PictureFormat("--report", in_Line.Report);
-        ParsePictureSize(in_Line.ReportSize);
-        for (const std::string* pOut : {&in_Line.Output, &in_Line.Exciter})
-            if (in_Line.Report == *pOut || ZoHost::IsSameFile(in_Line.Report, *pOut))
-                throw CUsageError("the report cannot be the same file as another output");
-    }
+    // The exciter's format is known before the analysis that makes it.
+    OutputFormat Format;
+    std::string Error;
+    if (!in_Line.Exciter.empty() && !ChooseOutputFormat(in_Line.Exciter, "", 0, Format, Error))
+        throw CUsageError("--exciter " + Error);
+    if (!in_Line.Exciter.empty() && !ChooseOutputFormat(in_Line.Exciter, "float", 0, Format, Error))
+        throw CUsageError("--exciter " + in_Line.Exciter + ": " + Format.Container +
+                          " cannot hold the exciter's 32-bit float samples; name a .wav file");
     const AnalyzeSettings& rSet = in_Line.Settings;
     if (rSet.dFmaxHz > 0 && rSet.dFmaxHz <= rSet.dFminHz)
         throw CUsageError("--fmax " + Number("%g", rSet.dFmaxHz) + " must lie above --fmin " +
@@ -182,7 +170,7 @@ bool WriteOutputs(const AnalyzeCommandLine& in_Line, const AnalysisResult& in_Re
     if (!in_Line.Report.empty())
     {
         PictureOptions Options;
-        Options.Size = ParsePictureSize(in_Line.ReportSize);
+        Options.Size = in_Line.ReportSize;
         Options.Plugin = in_Line.Plugin;
         Options.bForce = in_Line.bForce;
         const AnalysisReport Inputs{in_Result.Source.Name, &in_Result.Source.Samples,
@@ -209,19 +197,15 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
     std::string Error;
     Recording Source;
     if (!ReadRecording(in_Line, Source, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     for (const std::string& rWarning : PrepareRecording(Source))
-        fprintf(stderr, "zotambrel: warning: %s\n", rWarning.c_str());
+        Warn(rWarning);
     if (Source.uClipped > 0)
-        fprintf(stderr,
-                "zotambrel: warning: %s clips (%llu samples held at full scale); the modes are "
-                "fitted after the last clipped sample (%.3f s), and the exciter cannot restore "
-                "what was clipped\n",
-                Source.Name.c_str(), static_cast<unsigned long long>(Source.uClipped),
-                Source.dStart + static_cast<double>(Source.uClipEnd) / Source.uSampleRate);
+        Warn(Formatted("%s clips (%llu samples held at full scale); the modes are fitted after "
+                       "the last clipped sample (%.3f s), and the exciter cannot restore what was "
+                       "clipped",
+                       Source.Name.c_str(), static_cast<unsigned long long>(Source.uClipped),
+                       Source.dStart + static_cast<double>(Source.uClipEnd) / Source.uSampleRate));
     AnalysisResult Result;
     bool bDone;
     {
@@ -236,13 +220,10 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
             Result, Error);
     }
     if (!bDone || !WriteOutputs(in_Line, Result, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     const std::string LongRing = LongRingWarning(Result);
     if (!LongRing.empty())
-        fprintf(stderr, "zotambrel: warning: %s\n", LongRing.c_str());
+        Warn(LongRing);
     if (!in_Line.bQuiet)
         ReportAnalysis(Result, in_Line.Output, in_Line.Exciter);
     return 0;
@@ -298,18 +279,15 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
                      "number); 0: one per core")
         ->check(WholeNumber(0, 1024))
         ->capture_default_str();
-    pAnalyze
-        ->add_option("--plugin", pLine->Plugin, "path of libZoTambrel.so that renders the model")
-        ->check(NonEmpty());
+    AddPluginOption(*pAnalyze, pLine->Plugin);
     pAnalyze
         ->add_option("--report", pLine->Report,
                      "also draw the analysis on one page: .png, .svg or .pdf")
         ->check(NonEmpty());
-    pAnalyze->add_option("--report-size", pLine->ReportSize, "size of the report, WxH pixels")
-        ->capture_default_str();
-    pAnalyze->add_flag("-f,--force", pLine->bForce,
-                       "replace an output file even when it is write-protected");
-    pAnalyze->add_flag("-q,--quiet", pLine->bQuiet, "no summary and no progress bar");
+    AddPictureSizeOption(*pAnalyze, "--report-size", "size of the report, pixels",
+                         pLine->ReportSize);
+    AddForceOption(*pAnalyze, pLine->bForce);
+    AddQuietOption(*pAnalyze, pLine->bQuiet);
     RunWhenChosen(*pAnalyze, out_Chosen, [pLine] { return RunAnalyze(*pLine); });
 }
 } // namespace zotambrel

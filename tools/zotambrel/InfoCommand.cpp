@@ -1,4 +1,5 @@
 // info: what the library registers, and the effect's plug-in info.
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 #include "PluginHost.h"
@@ -38,16 +39,10 @@ int RunInfo(const std::string& in_Plugin)
             printf("  (empty)\n");
     }
     if (!bFound)
-    {
-        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
-        return 1;
-    }
+        return Fail(Error);
     ZoPluginInfo Info{};
     if (!QueryPluginInfo(*pEffect, Info, Error))
-    {
-        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
-        return 1;
-    }
+        return Fail(Error);
     printf("plug-in info:\n  type: %u%s\n  interface version: 0x%X\n  in place: %s\n",
            Info.uPluginType, Info.uPluginType == PLUGIN_TYPE_EFFECT ? " (effect)" : "",
            Info.uInterfaceVersion, Info.bInPlace ? "yes" : "no");
@@ -60,7 +55,7 @@ void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen)
     auto pPlugin = std::make_shared<std::string>();
     CLI::App* pInfo = io_App.add_subcommand(
         "info", "show what the library registers and the effect's plug-in info");
-    pInfo->add_option("--plugin", *pPlugin, "path of libZoTambrel.so")->check(NonEmpty());
+    AddPluginOption(*pInfo, *pPlugin);
     RunWhenChosen(*pInfo, out_Chosen, [pPlugin] { return RunInfo(*pPlugin); });
 }
 } // namespace zotambrel

@@ -1,5 +1,6 @@
 // lv2-preset: a preset bundle in ~/.lv2/ that sets the LV2 plug-ins to a
 // model file and its values, for hosts with presets but no file chooser.
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 
@@ -54,18 +55,11 @@ int RunLv2Preset(const PresetOptions& in_Options)
     ZoHost::ModelFile Model;
     std::string Error;
     if (!ZoHost::LoadModelFile(in_Options.Model, Model, Error))
-    {
-        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
-        return 1;
-    }
+        return Fail(Error);
     // The preset names the file itself, so edits to it are heard.
     char aAbsolute[PATH_MAX];
     if (!realpath(in_Options.Model.c_str(), aAbsolute))
-    {
-        fprintf(stderr, "zotambrel: error: %s: %s\n", in_Options.Model.c_str(),
-                std::strerror(errno));
-        return 1;
-    }
+        return Fail(in_Options.Model + ": " + std::strerror(errno));
     const std::string Name = in_Options.Name.empty() ? Stem(aAbsolute) : in_Options.Name;
     zolv2::UserPresetBundle Bundle;
     if (!zolv2::MakeUserPreset(Name, aAbsolute, Model.Values, float(in_Options.uSeed), Bundle))
@@ -73,10 +67,7 @@ int RunLv2Preset(const PresetOptions& in_Options)
                           ": needs at least one letter, digit, '-', '_' or '.' for the folder");
     const char* pHome = std::getenv("HOME");
     if (!pHome || pHome[0] != '/')
-    {
-        fprintf(stderr, "zotambrel: error: HOME is not set to a folder; cannot find ~/.lv2\n");
-        return 1;
-    }
+        return Fail("HOME is not set to a folder; cannot find ~/.lv2");
     const std::string Lv2 = std::string(pHome) + "/.lv2";
     const std::string Folder = Lv2 + "/" + Bundle.Folder;
     if (!MakeFolder(Lv2, Error) || !MakeFolder(Folder, Error) ||
@@ -84,10 +75,7 @@ int RunLv2Preset(const PresetOptions& in_Options)
                                      Bundle.Presets.size(), Error) ||
         !ZoHost::WriteFileAtomically(Folder + "/manifest.ttl", Bundle.Manifest.data(),
                                      Bundle.Manifest.size(), Error))
-    {
-        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
-        return 1;
-    }
+        return Fail(Error);
     printf("preset \"%s\" for %s and %s in %s\n", Name.c_str(), zolv2::MONO_URI, zolv2::STEREO_URI,
            Folder.c_str());
     return 0;

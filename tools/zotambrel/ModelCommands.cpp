@@ -1,4 +1,5 @@
 // model convert and model show.
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 
@@ -9,18 +10,11 @@
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace zotambrel
 {
 namespace
 {
-int Fail(const std::string& in_Message)
-{
-    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
-    return 1;
-}
-
 struct ConvertCommandLine
 {
     std::string Input, Output, OutputOption, To;
@@ -42,9 +36,9 @@ int RunModelConvert(const ConvertCommandLine& in_Line)
         eForm = ZoHost::ModelForm::RAW;
     else if (!in_To.empty())
         throw CUsageError("--to " + in_To + ": expected json or raw");
-    if (rOutput == "-" && eForm == ZoHost::ModelForm::RAW && isatty(STDOUT_FILENO))
-        throw CUsageError("standard output is a terminal; a raw block is binary: redirect it "
-                          "to a file or a pipe");
+    if (eForm == ZoHost::ModelForm::RAW)
+        RefuseTerminalOutput(rOutput, "the raw block");
+    CheckFiles({{"the input", in_Line.Input}}, {{"the output", rOutput}});
     ZoHost::ModelFile File;
     std::string Error;
     if (!ZoHost::LoadModelFile(in_Line.Input, File, Error) ||
@@ -103,7 +97,7 @@ void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen)
         ->check(NonEmpty());
     pConvertCommand->add_option("-o,--output", pConvert->OutputOption, "OUT as an option")
         ->check(NonEmpty());
-    pConvertCommand->add_flag("-f,--force", pConvert->bForce, "replace a write-protected OUT");
+    AddForceOption(*pConvertCommand, pConvert->bForce);
     pConvertCommand->add_option("--to", pConvert->To, "form of OUT whatever its name")
         ->check(CLI::IsMember({"json", "raw"}));
     RunWhenChosen(*pConvertCommand, out_Chosen, [pConvert] { return RunModelConvert(*pConvert); });

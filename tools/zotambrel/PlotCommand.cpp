@@ -1,4 +1,5 @@
 // plot model and plot spectrogram: pictures of a model and of audio files.
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 #include "PlotPictures.h"
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace zotambrel
 {
@@ -21,7 +21,7 @@ struct PlotSettings
 {
     std::string Output;
     std::vector<std::string> Sets; // NAME=VALUE
-    std::string Size = "1600x1000";
+    zoplot::Size Size;
     std::string Format; // png, svg, pdf; empty: by -o's extension
     uint32_t uRate = 48000;
     uint64_t uSeed = 1;
@@ -31,26 +31,20 @@ struct PlotSettings
     bool bForce = false;
 };
 
-void Fail(const std::string& in_Message)
-{
-    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
-}
-
 // in_Inputs: the files read, which the picture must not replace.
 PictureOptions CheckPlot(const PlotSettings& in_Settings, const std::vector<std::string>& in_Inputs)
 {
     const std::string& rOut = in_Settings.Output;
     const zoplot::Format eFormat = PictureFormat("-o", rOut, in_Settings.Format);
-    if (rOut == "-" && eFormat != zoplot::Format::SVG && isatty(STDOUT_FILENO))
-        throw CUsageError(
-            "standard output is a terminal; redirect the picture to a file or a pipe");
+    if (eFormat != zoplot::Format::SVG)
+        RefuseTerminalOutput(rOut, "the picture");
+    std::vector<CommandFile> Reads = {{"the plug-in", in_Settings.Plugin}};
     for (const std::string& rIn : in_Inputs)
-        if (rOut != "-" && rIn != "-" && ZoHost::IsSameFile(rIn, rOut))
-            throw CUsageError("-o " + rOut + " is the same file as " + rIn +
-                              ", which the picture would replace");
+        Reads.push_back({"the input", rIn});
+    CheckFiles(Reads, {{"the picture", rOut}});
     PictureOptions Options;
     Options.Format = in_Settings.Format;
-    Options.Size = ParsePictureSize(in_Settings.Size);
+    Options.Size = in_Settings.Size;
     Options.uRate = in_Settings.uRate;
     Options.uSeed = in_Settings.uSeed;
     Options.Plugin = in_Settings.Plugin;
@@ -84,26 +78,17 @@ int RunPlotModel(const std::string& in_Model, const PlotSettings& in_Settings)
     std::string Error;
     ZoHost::ModelFile Model;
     if (!ZoHost::LoadModelFile(in_Model, Model, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     zoplot::ModelView View;
     if (!BuildModelView(Model, Options, View, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     ApplyChanges(Options.Changes, Model.Values);
     std::string Title = "Model " + FileName(in_Model);
     if (!Model.Description.empty())
         Title += ": " + Model.Description;
     const zoplot::Heading Heading{Title, ValuesLine(Model)};
     if (!WritePicture(in_Settings.Output, Options, zoplot::model_page(Heading, View), Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     return 0;
 }
 
@@ -119,10 +104,7 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
     {
         ZoHost::ModelFile Model;
         if (!ZoHost::LoadModelFile(in_Settings.Model, Model, Error))
-        {
-            Fail(Error);
-            return 1;
-        }
+            return Fail(Error);
         Lines = ModeFrequencies(Model);
     }
     std::vector<zospectral::Spectrogram> Spectrograms;
@@ -133,10 +115,7 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
     {
         MonoAudio Audio;
         if (!ReadMonoAudio(rInput, Audio, Error))
-        {
-            Fail(Error);
-            return 1;
-        }
+            return Fail(Error);
         Spectrograms.push_back(SpectrogramOf(Audio.Samples, Audio.uSampleRate));
         Names += (Names.empty() ? "" : " and ") + FileName(rInput);
         bMixed = bMixed || Audio.uChannels > 1;
@@ -157,10 +136,7 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
     const zoplot::Heading Heading{"Spectrogram of " + Names, Subtitle};
     if (!WritePicture(in_Settings.Output, Options, zoplot::spectrogram_page(Heading, Views, Scales),
                       Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     return 0;
 }
 
@@ -169,13 +145,12 @@ void AddPictureOptions(CLI::App& io_Command, PlotSettings& io_Settings)
     io_Command.add_option("-o,--output", io_Settings.Output, "picture: .png, .svg or .pdf")
         ->required()
         ->check(NonEmpty());
-    io_Command.add_option("--size", io_Settings.Size, "picture size WxH, pixels")
-        ->capture_default_str();
+    AddPictureSizeOption(io_Command, "--size", "picture size, pixels", io_Settings.Size);
     io_Command
         .add_option("--format", io_Settings.Format,
                     "png, svg or pdf whatever -o's name (needed for -o -, standard output)")
         ->check(CLI::IsMember({"png", "svg", "pdf"}));
-    io_Command.add_flag("-f,--force", io_Settings.bForce, "replace a write-protected picture");
+    AddForceOption(io_Command, io_Settings.bForce);
 }
 } // namespace
 
@@ -203,7 +178,7 @@ void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen)
                      "NAME=VALUE: change one value after Init through SetParam, as render's "
                      "(repeatable)")
         ->type_name("NAME=VALUE");
-    pModelCommand->add_option("--plugin", pModel->Plugin, "path of libZoTambrel.so");
+    AddPluginOption(*pModelCommand, pModel->Plugin);
     AddPictureOptions(*pModelCommand, *pModel);
     RunWhenChosen(*pModelCommand, out_Chosen,
                   [pModel, pModelPath] { return RunPlotModel(*pModelPath, *pModel); });

@@ -42,14 +42,6 @@ zoplot::Format PictureFormat(const std::string& in_Option, const std::string& in
     return *Format;
 }
 
-zoplot::Size ParsePictureSize(const std::string& in_Text)
-{
-    const std::optional<zoplot::Size> Size = zoplot::parse_size(in_Text);
-    if (!Size)
-        throw CUsageError("--size " + in_Text + ": expected WxH, each 100 to 10000 pixels");
-    return *Size;
-}
-
 bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string& out_Error)
 {
     CSoundFileSource Source;

@@ -36,7 +36,6 @@ struct PictureOptions
 // error, naming in_Option, otherwise.
 zoplot::Format PictureFormat(const std::string& in_Option, const std::string& in_Path,
                              const std::string& in_Format = "");
-zoplot::Size ParsePictureSize(const std::string& in_Text);
 
 struct MonoAudio
 {

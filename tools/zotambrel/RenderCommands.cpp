@@ -1,4 +1,5 @@
 // render and demo: a model and a source through the effect into a WAV file.
+#include "CommandKit.h"
 #include "Commands.h"
 #include "DemoModel.h"
 #include "Levels.h"
@@ -16,17 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace zotambrel
 {
 namespace
 {
-void Fail(const std::string& in_Message)
-{
-    fprintf(stderr, "zotambrel: error: %s\n", in_Message.c_str());
-}
-
 // The most audio data the render can write: the input, the longest tail
 // and a buffer's rounding, at 4 bytes a sample; unknown for a stream.
 uint64_t MaxDataBytes(const IAudioSource& in_Source, const RenderOptions& in_Options)
@@ -92,24 +87,15 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     ZoHost::CZoPluginLibrary Library;
     const ZoRegistrationRecord* pRecord = nullptr;
     if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     ZoHost::CZoEffectVoice Voice(in_Settings.uSeed);
     if (!Voice.Create(*pRecord, in_Model.Model, in_Model.Values, in_Checked.Changes,
                       io_Source.Channels(), io_Source.SampleRate(), Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     OutputFormat Format;
     if (!ChooseOutputFormat(in_Output, in_Settings.Format,
                             MaxDataBytes(io_Source, in_Checked.Options), Format, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     SinkOptions Output;
     Output.bReplaceProtected = in_Settings.bForce;
     Output.bDither = !in_Settings.bNoDither;
@@ -117,10 +103,7 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     Output.ChannelMap = io_Source.ChannelMap();
     CSoundFileSink Sink;
     if (!Sink.Open(in_Output, io_Source.Channels(), io_Source.SampleRate(), Format, Output, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     const double dCap = in_Checked.Options.bTail
                             ? in_Checked.Options.dMaxTailSeconds * io_Source.SampleRate()
                             : 0.0;
@@ -139,16 +122,10 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     Voice.Destroy();
     double dGainDb = 0.0;
     if (bDone && bScale && !LevelGain(Meter, in_Settings, in_Checked, dGainDb, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     if (!bDone || (bScale && !Spool.Replay(static_cast<float>(DbGain(dGainDb)), Sink, Error)) ||
         !Sink.Commit(Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     OutputFacts Facts{in_Output == "-" ? "standard output" : in_Output,
                       io_Source.Channels(),
                       io_Source.SampleRate(),
@@ -168,8 +145,7 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
 // pipe it through cat.
 void CheckOutput(const std::string& in_Output, const RenderSettings& in_Settings)
 {
-    if (in_Output == "-" && isatty(STDOUT_FILENO))
-        throw CUsageError("standard output is a terminal; redirect the audio to a file or a pipe");
+    RefuseTerminalOutput(in_Output, "the audio");
     OutputFormat Format;
     std::string Error;
     if (!ChooseOutputFormat(in_Output, in_Settings.Format, 0, Format, Error))
@@ -181,28 +157,17 @@ int RunRender(const std::string& in_Model, const std::string& in_Input,
 {
     const CheckedSettings Checked = Check(in_Settings);
     CheckOutput(in_Output, in_Settings);
-    if (in_Input == "-" && isatty(STDIN_FILENO))
-        throw CUsageError("standard input is a terminal; pipe the audio in or name a file");
-    if (in_Model == "-" && in_Input == "-")
-        throw CUsageError("the model and the input cannot both come from standard input");
-    for (const std::string* pRead : {&in_Input, &in_Model})
-        if (*pRead != "-" && in_Output != "-" && ZoHost::IsSameFile(*pRead, in_Output))
-            throw CUsageError(in_Output + " is the same file as " +
-                              (pRead == &in_Input ? "the input" : "the model") +
-                              "; writing it would destroy what is being read");
+    RefuseTerminalInput(in_Input, "the audio");
+    CheckFiles(
+        {{"the model", in_Model}, {"the input", in_Input}, {"the plug-in", in_Settings.Plugin}},
+        {{"the output", in_Output}});
     std::string Error;
     ZoHost::ModelFile Model;
     if (!ZoHost::LoadModelFile(in_Model, Model, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     CSoundFileSource Source;
     if (!Source.Open(in_Input, Error))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     return Render(Model, Source, in_Output, in_Settings, Checked);
 }
 
@@ -211,8 +176,8 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
 {
     const CheckedSettings Checked = Check(in_Settings);
     CheckOutput(in_Output, in_Settings);
-    if (in_SaveModel == "-" && in_Output == "-")
-        throw CUsageError("the audio and the model cannot both go to standard output");
+    CheckFiles({{"the plug-in", in_Settings.Plugin}},
+               {{"the audio", in_Output}, {"the saved model", in_SaveModel}});
     const ZoHost::ModelFile Model = DemoModel();
     std::string Error;
     // Standard output has no name to tell the form by; JSON is the readable one.
@@ -220,10 +185,7 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
         in_SaveModel == "-" ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(in_SaveModel);
     if (!in_SaveModel.empty() &&
         !ZoHost::SaveModelFile(in_SaveModel, Model, eForm, Error, in_Settings.bForce))
-    {
-        Fail(Error);
-        return 1;
-    }
+        return Fail(Error);
     std::unique_ptr<IAudioSource> pStrike = DemoStrike();
     return Render(Model, *pStrike, in_Output, in_Settings, Checked);
 }

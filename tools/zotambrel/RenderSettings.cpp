@@ -1,11 +1,10 @@
 #include "RenderSettings.h"
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 #include <ZoHost/ZoUserValueTable.h>
 
 #include <CLI/CLI.hpp>
-
-#include <cstdio>
 
 namespace zotambrel
 {
@@ -27,13 +26,11 @@ ParamChange ParseSet(const std::string& in_Text)
         dValue = bOn ? 1.0 : 0.0;
     else if (!ParseFiniteNumber(Value, dValue))
         throw CUsageError("--set " + in_Text + ": '" + Value + "' is not a number");
-    const double dHeld = dValue < pInfo->fMin   ? pInfo->fMin
-                         : dValue > pInfo->fMax ? pInfo->fMax
-                                                : dValue;
-    if (dHeld != dValue)
-        fprintf(stderr, "zotambrel: warning: --set %s: held to %g, the %s end of %g to %g\n",
-                in_Text.c_str(), dHeld, dHeld == pInfo->fMin ? "lower" : "upper",
-                static_cast<double>(pInfo->fMin), static_cast<double>(pInfo->fMax));
+    const float fHeld = ModalSynthHeldValue(*pInfo, static_cast<float>(dValue));
+    if (fHeld != static_cast<float>(dValue))
+        Warn(Formatted("--set %s: held to %g, the %s end of %g to %g", in_Text.c_str(),
+                       static_cast<double>(fHeld), fHeld == pInfo->fMin ? "lower" : "upper",
+                       static_cast<double>(pInfo->fMin), static_cast<double>(pInfo->fMax)));
     Change.fValue = static_cast<float>(dValue);
     return Change;
 }
@@ -65,11 +62,7 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
         ->check(CLI::IsMember({"float", "pcm16", "pcm24"}));
     io_Command.add_flag("--no-dither", io_Settings.bNoDither,
                         "PCM output rounds without the default TPDF dither");
-    io_Command
-        .add_option("--plugin", io_Settings.Plugin,
-                    "path of libZoTambrel.so (default: the one built or installed beside the "
-                    "program)")
-        ->check(NonEmpty());
+    AddPluginOption(io_Command, io_Settings.Plugin);
     io_Command.add_flag("--sanitize", io_Settings.bSanitize,
                         "replace NaN and infinite input samples by 0 (with a warning) instead of "
                         "refusing the input");
@@ -99,9 +92,8 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
             "scale the output to this integrated loudness (EBU R128), e.g. -23 or -16")
         ->type_name("LUFS")
         ->check(FiniteNumber(-200.0, 0.0));
-    io_Command.add_flag("-f,--force", io_Settings.bForce,
-                        "replace an output file even when it is write-protected");
-    io_Command.add_flag("-q,--quiet", io_Settings.bQuiet, "no summary and no progress bar");
+    AddForceOption(io_Command, io_Settings.bForce);
+    AddQuietOption(io_Command, io_Settings.bQuiet);
 }
 
 CheckedSettings Check(const RenderSettings& in_Settings)

@@ -1,4 +1,5 @@
 #include "Report.h"
+#include "CommandKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,28 +128,24 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
 {
     const uint32_t uRate = in_Output.uSampleRate;
     if (in_Stats.bTailCapped)
-        fprintf(stderr,
-                "zotambrel: warning: the tail was still audible at the %g s cap; its last "
-                "10 ms fade out there (--max-tail)\n",
-                in_Options.dMaxTailSeconds);
+        Warn(Formatted("the tail was still audible at the %g s cap; its last 10 ms fade out "
+                       "there (--max-tail)",
+                       in_Options.dMaxTailSeconds));
     if (in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
-        fprintf(stderr,
-                "zotambrel: warning: %llu samples beyond full scale were clipped (peak %s); "
-                "lower output_level or write --format float\n",
-                static_cast<unsigned long long>(in_Output.uOverFullScale),
-                Decibels(in_Output.fPeak).c_str());
+        Warn(Formatted("%llu samples beyond full scale were clipped (peak %s); lower "
+                       "output_level or write --format float",
+                       static_cast<unsigned long long>(in_Output.uOverFullScale),
+                       Decibels(in_Output.fPeak).c_str()));
     if (!in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
-        fprintf(stderr,
-                "zotambrel: warning: the output peaks at %s, above full scale: %llu samples "
-                "will clip wherever it is played or turned into PCM; lower output_level or use "
-                "--normalize\n",
-                Decibels(in_Output.fPeak).c_str(),
-                static_cast<unsigned long long>(in_Output.uOverFullScale));
+        Warn(Formatted("the output peaks at %s, above full scale: %llu samples will clip "
+                       "wherever it is played or turned into PCM; lower output_level or use "
+                       "--normalize",
+                       Decibels(in_Output.fPeak).c_str(),
+                       static_cast<unsigned long long>(in_Output.uOverFullScale)));
     if (in_Stats.uSanitized > 0)
-        fprintf(stderr,
-                "zotambrel: warning: %llu input samples that were NaN or infinite were replaced "
-                "by 0 (--sanitize)\n",
-                static_cast<unsigned long long>(in_Stats.uSanitized));
+        Warn(Formatted("%llu input samples that were NaN or infinite were replaced by 0 "
+                       "(--sanitize)",
+                       static_cast<unsigned long long>(in_Stats.uSanitized)));
     if (in_bQuiet)
         return;
     std::string Tail;

@@ -1,5 +1,6 @@
 // zotambrel: renders audio files through the modal-synthesis effect,
 // loading it the way an engine does.
+#include "CommandKit.h"
 #include "Commands.h"
 
 #include <CLI/CLI.hpp>
@@ -29,7 +30,7 @@ const AddCommandFn g_aCommands[] = {
 
 std::string FailureMessage(const CLI::App*, const CLI::Error& in_Error)
 {
-    return std::string("zotambrel: error: ") + in_Error.what() +
+    return std::string("zotambrel: error: ") + zotambrel::Printable(in_Error.what()) +
            "\nRun with --help for more information.\n";
 }
 } // namespace
@@ -77,13 +78,13 @@ int main(int argc, char** argv)
     }
     catch (const zotambrel::CUsageError& e)
     {
-        fprintf(stderr, "zotambrel: error: %s\nRun with --help for more information.\n", e.what());
+        zotambrel::Fail(e.what());
+        fprintf(stderr, "Run with --help for more information.\n");
         return 2;
     }
     catch (const std::exception& e)
     {
-        fprintf(stderr, "zotambrel: error: %s\n", e.what());
-        return 1;
+        return zotambrel::Fail(e.what());
     }
     return 2;
 }
