@@ -1,6 +1,7 @@
 // What a spectrogram picture of a 10 s file costs: the STFT alone, and the
 // STFT with the drawing of the full-size page into each format.
 #include <ZoPlot/ReportSheet.h>
+#include <ZoUnits/Units.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ std::vector<float> TenSeconds()
         const double t = double(n) / RATE;
         double v = 0;
         for (int k = 1; k <= 8; ++k)
-            v += std::exp(-t * k) * std::sin(2 * M_PI * 220.0 * k * 1.01 * t) / k;
+            v += std::exp(-t * k) * std::sin(2 * zounits::kPi * 220.0 * k * 1.01 * t) / k;
         x[n] = float(0.3 * v) + noise(random);
     }
     return x;

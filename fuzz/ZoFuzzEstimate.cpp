@@ -15,6 +15,7 @@
 
 #include <ZoSpectral/Exciter.h>
 #include <ZoSpectral/Modal.h>
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,7 @@
 
 namespace
 {
-constexpr double kPi = 3.141592653589793;
+using zounits::kPi;
 constexpr std::size_t kMaxSamples = 48000;
 constexpr std::size_t kMaxExciter = 2400;
 

@@ -1,4 +1,5 @@
 #include "Crlb.h"
+#include <ZoUnits/Units.h>
 
 #include <Eigen/Dense>
 
@@ -10,7 +11,7 @@ namespace zoanalysisbench
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 const std::size_t kParams = 4; // amplitude, phase, angular frequency, damping
 const std::size_t kRowsPerPass = 2048;
 

@@ -1,5 +1,6 @@
 #include <ZoPlot/Axes.h>
 #include <ZoPlot/ColorMap.h>
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +201,7 @@ void draw_axes(cairo_t* cr, const Axes& axes, const AxisLabels& labels, const St
                   {0.9 * f, Align::MIDDLE, Align::END});
     if (!labels.y_title.empty())
         draw_text(cr, a.x - 5.0 * f, a.y + a.h / 2, labels.y_title,
-                  {0.9 * f, Align::MIDDLE, Align::START, false, -M_PI / 2});
+                  {0.9 * f, Align::MIDDLE, Align::START, false, -zounits::kPi / 2});
     cairo_restore(cr);
 }
 

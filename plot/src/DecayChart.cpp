@@ -1,5 +1,6 @@
 #include <ZoPlot/ColorMap.h>
 #include <ZoPlot/DecayChart.h>
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ void draw_series(cairo_t* cr, const Axes& axes, const std::vector<BandDecay>& ba
         if (square)
             cairo_rectangle(cr, x - r, y - r, 2 * r, 2 * r);
         else
-            cairo_arc(cr, x, y, r * 1.1, 0, 2 * M_PI);
+            cairo_arc(cr, x, y, r * 1.1, 0, 2 * zounits::kPi);
         cairo_fill(cr);
     }
     cairo_restore(cr);
@@ -70,7 +71,7 @@ void draw_legend(cairo_t* cr, const Rect& area, const DecayView& view, const Sty
         if (item.square)
             cairo_rectangle(cr, x - 2 * r, y - r, 2 * r, 2 * r);
         else
-            cairo_arc(cr, x - r, y, r * 1.1, 0, 2 * M_PI);
+            cairo_arc(cr, x - r, y, r * 1.1, 0, 2 * zounits::kPi);
         cairo_fill(cr);
         x -= 2 * r + 1.2 * f;
     }

@@ -5,6 +5,7 @@
 
 #include <ZoSpectral/Fft.h>
 #include <ZoSpectral/Modal.h>
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ void t60_range(const std::vector<ModePoint>& modes, double& lo, double& hi)
     hi = 0;
     for (const ModePoint& m : modes)
     {
-        const double t = zospectral::t60_from_bandwidth(m.bw_hz);
+        const double t = zounits::t60_from_bandwidth(m.bw_hz);
         if (std::isfinite(t) && t > 0)
         {
             lo = std::min(lo, t);
@@ -69,7 +70,7 @@ void draw_order_bar(cairo_t* cr, const Rect& bar, std::size_t count, const Style
     draw_text(cr, bar.right() + 0.3 * f, bar.bottom(), ordinal(count),
               {0.8 * f, Align::START, Align::END});
     draw_text(cr, bar.x - 0.4 * f, bar.y + bar.h / 2, "list order",
-              {0.8 * f, Align::MIDDLE, Align::END, false, -M_PI / 2});
+              {0.8 * f, Align::MIDDLE, Align::END, false, -zounits::kPi / 2});
 }
 
 void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Style& style)
@@ -96,7 +97,7 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
     {
         const ModePoint& m = view.modes[k];
         played += m.played ? 1 : 0;
-        double t = zospectral::t60_from_bandwidth(m.bw_hz);
+        double t = zounits::t60_from_bandwidth(m.bw_hz);
         // A mode that never decays sits on the top edge.
         if (!(t > 0) || !std::isfinite(t))
         {
@@ -119,7 +120,7 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
         }
         const double x = axes.x.map(m.freq_hz), y = axes.y.map(t);
         cairo_new_path(cr);
-        cairo_arc(cr, x, y, radius, 0, 2 * M_PI);
+        cairo_arc(cr, x, y, radius, 0, 2 * zounits::kPi);
         const double order = view.modes.size() > 1 ? double(k) / (view.modes.size() - 1) : 0.0;
         const Rgb c = m.played ? viridis(0.9 * order) : colors::faded;
         set_color(cr, c.r, c.g, c.b, m.played ? 0.85 : 0.3);

@@ -3,6 +3,7 @@
 #include "DampedFit.h"
 #include "Esprit.h"
 #include "ExciterShare.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ namespace zospectral::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 // Eigenvalues this far above white noise's count as signal.
 const double kOrderThreshold = 2.5;
 // A component must hold this many times the residual's per-sample noise

@@ -1,4 +1,5 @@
 #include "BandSplit.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@ namespace zospectral::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 // Target band rate: bands of 1000 Hz with a 333 Hz core at 48 kHz.
 const double kBandRateHz = 1000.0;
 // Stop-band attenuation of the band filter, dB.

@@ -1,4 +1,5 @@
 #include "DampedFit.h"
+#include <ZoUnits/Units.h>
 
 #include <Eigen/Dense>
 
@@ -9,7 +10,7 @@ namespace zospectral::detail
 namespace
 {
 using cd = std::complex<double>;
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 
 bool usable(cd l) { return l.real() < 0 && std::abs(l.imag()) < kPi; }
 

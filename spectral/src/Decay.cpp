@@ -5,6 +5,7 @@
 // ringing out of all but the lowest bands' curves.
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Fft.h>
+#include <ZoUnits/Units.h>
 
 #include <unsupported/Eigen/FFT>
 
@@ -16,7 +17,7 @@ namespace zospectral
 {
 namespace
 {
-const double PI = 3.14159265358979323846;
+using zounits::kPi;
 const double TAPER_OCTAVES = 1.0 / 24.0; // half the crossover width
 const double SMOOTH_SECONDS = 0.01;      // power envelope for the peak and the floor
 const double FIT_TOP_DB = -5.0;
@@ -168,7 +169,7 @@ double BandSplitter::weight(const Band& band, double hz) const
     const double u = std::log2(hz);
     const double lower = std::clamp((u - std::log2(band.low_hz)) / TAPER_OCTAVES, -1.0, 1.0);
     const double upper = std::clamp((u - std::log2(band.high_hz)) / TAPER_OCTAVES, -1.0, 1.0);
-    return std::sin(PI / 4 * (1 + lower)) * std::cos(PI / 4 * (1 + upper));
+    return std::sin(kPi / 4 * (1 + lower)) * std::cos(kPi / 4 * (1 + upper));
 }
 
 std::pair<std::size_t, std::size_t> BandSplitter::bins(const Band& band) const

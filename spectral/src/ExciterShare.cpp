@@ -1,6 +1,7 @@
 #include "ExciterShare.h"
 
 #include "ModeSelection.h"
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 #include <vector>
@@ -9,7 +10,6 @@ namespace zospectral::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
 // How far a mode must have fallen before the exciter ends for the exciter
 // to carry it, dB.
 const double kCarriedDb = 30.0;
@@ -24,8 +24,7 @@ DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFi
     {
         return fit;
     }
-    // A mode's envelope falls 20 pi / ln 10 dB per second per hertz of bandwidth.
-    const double carried_bw = kCarriedDb / (20.0 * kPi / std::log(10.0) * limits.exciter_s);
+    const double carried_bw = kCarriedDb / (zounits::kDbPerSecondPerHz * limits.exciter_s);
     const double resolution_hz = 1.0 / limits.exciter_s;
     for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
     {

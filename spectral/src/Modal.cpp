@@ -46,6 +46,7 @@
 #include "LocalPeak.h"
 #include "ModeSelection.h"
 #include "ZoSpectral/Onset.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,6 @@ namespace zospectral
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
 // The noise floor is the median bin up to here: above, a recording made at
 // a higher rate holds little but its converter's noise or a resampler's
 // silence, which would set the floor of every band far too low.
@@ -213,7 +213,7 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     // T60 = ln(1000) / (pi bw): a shorter ring is the attack's, which the
     // exciter carries, not a mode's.
     const double max_bw =
-        settings.min_ring_s > 0 ? std::log(1000.0) / (kPi * settings.min_ring_s) : 1e300;
+        settings.min_ring_s > 0 ? zounits::bandwidth_from_t60(settings.min_ring_s) : 1e300;
     const detail::PowerProfile profile(split);
     const detail::BandLimits limits{noise, max_bw, fmin, fmax, &profile, settings.exciter_s};
     std::vector<detail::BandOutcome> bands(centres.size());

@@ -1,4 +1,5 @@
 #include "ModeSelection.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace zospectral::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 
 // The skirt tested: from the peak out to where the line has fallen 20 dB,
 // in steps of a quarter bandwidth; beyond that a line carries too little

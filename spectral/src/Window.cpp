@@ -1,5 +1,7 @@
 #include "ZoSpectral/Window.h"
 
+#include <ZoUnits/Units.h>
+
 #include <cmath>
 
 namespace zospectral
@@ -8,11 +10,10 @@ namespace zospectral
 std::vector<float> hann_window(std::size_t n)
 {
     std::vector<float> w(n);
-    const double pi = std::acos(-1.0);
     for (std::size_t i = 0; i < n; ++i)
     {
-        w[i] = static_cast<float>(
-            0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(n)));
+        w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * zounits::kPi * static_cast<double>(i) /
+                                                       static_cast<double>(n)));
     }
     return w;
 }

@@ -8,6 +8,7 @@
 #include <ZoPlot/ColorMap.h>
 #include <ZoPlot/ReportSheet.h>
 #include <ZoSpectral/Modal.h>
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 
@@ -159,7 +160,7 @@ TEST_F(PlotTest, ModesBeyondThePercentageAreFadedAndSilent)
                                   {"freq_hz": 4000, "bw_hz": 5}]})");
         const plottest::Image Image = PlotModel("two.json", C.Extra);
         const zoplot::ModelLayout Layout = LayoutAt(48000);
-        const double dT60 = zospectral::t60_from_bandwidth(5);
+        const double dT60 = zounits::t60_from_bandwidth(5);
         const int iY = int(Layout.modes.y.map(dT60));
         const double dPlayed = Image.luminance(int(Layout.modes.x.map(500)), iY);
         const double dFaded = Image.luminance(int(Layout.modes.x.map(4000)), iY);

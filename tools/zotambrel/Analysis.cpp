@@ -7,6 +7,7 @@
 #include "ParallelFor.h"
 #include <ZoSpectral/Exciter.h>
 #include <ZoSpectral/Onset.h>
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,7 @@ std::string LongRingWarning(const AnalysisResult& in_Result)
     const ZoHost::ZoModeTriple* pLongest = nullptr;
     for (const ZoHost::ZoModeTriple& rMode : in_Result.Model.Model.Modes)
     {
-        if (!(zospectral::t60_from_bandwidth(rMode.fBW) > dLimit))
+        if (!(zounits::t60_from_bandwidth(rMode.fBW) > dLimit))
             continue;
         ++uLong;
         if (!pLongest || rMode.fBW < pLongest->fBW)
@@ -108,7 +109,7 @@ std::string LongRingWarning(const AnalysisResult& in_Result)
     return std::to_string(uLong) + (uLong == 1 ? " mode rings" : " modes ring") + " more than " +
            Number("%.0f", LONG_RING_FACTOR) + " times as long as the " + Number("%.1f", dDecay) +
            " s of decay analysed (the longest: " + Number("%.1f", pLongest->fFreq) + " Hz, T60 " +
-           Number("%.0f", zospectral::t60_from_bandwidth(pLongest->fBW)) +
+           Number("%.0f", zounits::t60_from_bandwidth(pLongest->fBW)) +
            " s): a decay that short cannot tell how long, or the sound was held rather than "
            "left to ring; the effect rings " +
            (uLong == 1 ? "it" : "them") + " that long after every input";

@@ -1,4 +1,5 @@
 #include "AnalyzeReport.h"
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 #include <cstdio>
@@ -42,7 +43,7 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
     {
         const ZoHost::ZoModeTriple& rMode = rModel.Modes[i];
         fprintf(stderr, "%5zu %12.3f %10.4f %9.3f %9.1f\n", i + 1, static_cast<double>(rMode.fFreq),
-                static_cast<double>(rMode.fBW), zospectral::t60_from_bandwidth(rMode.fBW),
+                static_cast<double>(rMode.fBW), zounits::t60_from_bandwidth(rMode.fBW),
                 static_cast<double>(rMode.fValue2));
     }
 }

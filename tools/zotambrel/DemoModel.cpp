@@ -1,4 +1,5 @@
 #include "DemoModel.h"
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 #include <cstdint>
@@ -66,14 +67,13 @@ std::unique_ptr<IAudioSource> DemoStrike()
     const size_t uPulse = DEMO_SAMPLE_RATE * 4 / 10000; // 0.4 ms
     const size_t uTick = DEMO_SAMPLE_RATE * 3 / 1000;   // 3 ms
     const size_t uFrames = DEMO_SAMPLE_RATE / 20;       // 50 ms in all
-    const double dPi = 3.14159265358979323846;
     std::vector<float> Samples(uFrames * DEMO_CHANNELS, 0.0f);
     uint32_t uNoise = 0x2545F491u;
     for (size_t n = 0; n < uFrames; ++n)
     {
         double dValue = 0.0;
         if (n < uPulse)
-            dValue += std::sin(dPi * static_cast<double>(n) / uPulse);
+            dValue += std::sin(zounits::kPi * static_cast<double>(n) / uPulse);
         if (n < uTick)
         {
             uNoise = uNoise * 1664525u + 1013904223u;

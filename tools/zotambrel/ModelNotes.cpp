@@ -2,6 +2,7 @@
 
 #include <ZoHost/ZoUserValueTable.h>
 #include <ZoModalSynthActiveModes.h>
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 
@@ -52,8 +53,8 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
         // The pole radius in the effect's own single precision: at 1 the
         // mode rings for ever.
         const float fBw = static_cast<float>(rModes[k].fBW * dBwFactor);
-        const float fRadius =
-            std::exp((fBw * -3.14159265f) * (1.0f / static_cast<float>(in_uSampleRate)));
+        const float fRadius = std::exp((fBw * -static_cast<float>(zounits::kPi)) *
+                                       (1.0f / static_cast<float>(in_uSampleRate)));
         if (!(fRadius < 1.0f))
             ++uNeverDecay;
     }

@@ -1,5 +1,6 @@
 #include "Report.h"
 #include "CommandKit.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ std::string Decibels(float in_fLinear)
         return "-inf dBFS";
     char aText[64];
     snprintf(aText, sizeof(aText), "%+.2f dBFS",
-             20.0 * std::log10(static_cast<double>(in_fLinear)));
+             zounits::db_from_gain(static_cast<double>(in_fLinear)));
     return aText;
 }
 

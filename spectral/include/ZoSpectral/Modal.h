@@ -9,20 +9,12 @@ namespace zospectral
 
 struct Mode
 {
-    double freq_hz = 0, bw_hz = 0; // bw: -3 dB bandwidth; the envelope falls 27.29 * bw dB/s
+    double freq_hz = 0, bw_hz = 0; // bw: -3 dB bandwidth (zounits: T60 and dB per second)
     double amplitude = 0;          // linear peak amplitude at the fit start
     double phase = 0;              // radians, of the cosine at the fit start
     double level_db = 0;           // relative to the strongest mode, <= 0
     double importance = 0;         // initial energy x ring time: amplitude^2 / bw
 };
-
-// Time for a mode of -3 dB bandwidth bw to fall by 60 dB: its envelope falls
-// by 20*pi*bw/ln(10) dB per second.
-inline double t60_from_bandwidth(double bw_hz)
-{
-    constexpr double kLn10 = 2.302585092994046, kPi = 3.141592653589793;
-    return 60.0 * kLn10 / (20.0 * kPi * bw_hz);
-}
 
 struct ModalSettings
 {
