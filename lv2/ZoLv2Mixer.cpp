@@ -1,14 +1,11 @@
 #include "ZoLv2Mixer.h"
 
+#include <ZoModalSynth.h>
+
 #include <algorithm>
 
 namespace zolv2
 {
-namespace
-{
-// The effect's own end of tail: mean power below -72 dB of full scale.
-const double TAIL_THRESHOLD = 6.309573444801929e-08;
-} // namespace
 
 CSetMixer::CSetMixer(uint32_t in_uFadeFrames, uint32_t in_uWindowFrames, uint64_t in_uMaxRingFrames)
     : m_uFadeFrames(std::max<uint32_t>(in_uFadeFrames, 1)),
@@ -169,7 +166,7 @@ void CSetMixer::Process(const float* const* in_ppIn, float* const* in_ppOut, uin
         {
             const double dMean =
                 m_Ringing.dEnergy / (double(m_Ringing.uWindow) * m_Ringing.pSet->Channels());
-            bEnd = bEnd || !(dMean >= TAIL_THRESHOLD); // a NaN level ends it too
+            bEnd = bEnd || !(dMean >= ZOTAMBREL_TAIL_THRESHOLD); // a NaN level ends it too
             m_Ringing.dEnergy = 0.0;
             m_Ringing.uWindow = 0;
         }

@@ -1,14 +1,10 @@
 #include <ZoHost/ZoEffectVoice.h>
 
+#include <ZoModalSynth.h>
 #include <ZoModalSynthParams.h>
 
 namespace ZoHost
 {
-namespace
-{
-// Front-centre mask alone, one channel: each instance renders one channel.
-const uint32_t MONO_CHANNEL_WORD = 0x4001;
-} // namespace
 
 std::string ResultName(ZORESULT in_eResult)
 {
@@ -65,7 +61,7 @@ bool CZoEffectVoice::CreateNode(const ZoRegistrationRecord& in_Record, const ZoM
     const std::vector<uint8_t> Block = BuildParamsBlock(in_Values, in_Model);
     if (Block.empty())
     {
-        out_Error = "the model has more than " + std::to_string(ZO_MAX_MODES) + " modes";
+        out_Error = "the model has " + TooManyModes();
         return false;
     }
     m_pNode = in_Record.pfnCreateParams(m_pAllocator);
@@ -121,7 +117,7 @@ bool CZoEffectVoice::AddChannel(const ZoRegistrationRecord& in_Record, uint32_t 
     m_Effects.push_back(pEffect);
     ZoAudioFormat Format{};
     Format.uSampleRate = in_uSampleRate;
-    Format.uChannelConfigWord = MONO_CHANNEL_WORD;
+    Format.uChannelConfigWord = ZOTAMBREL_MONO_CHANNEL_WORD;
     const ZORESULT eResult = pEffect->Init(m_pAllocator, &m_Context, pClone, Format);
     if (eResult != RESULT_SUCCESS)
     {

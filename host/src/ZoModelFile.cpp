@@ -86,7 +86,7 @@ bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelFo
     }
     if (in_File.Model.Modes.size() > ZO_MAX_MODES)
     {
-        out_Error = in_Path + ": more than 65535 modes";
+        out_Error = in_Path + ": " + TooManyModes();
         return false;
     }
     const std::vector<uint8_t> Block = BuildParamsBlock(in_File.Values, in_File.Model);

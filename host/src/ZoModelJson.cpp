@@ -79,8 +79,8 @@ bool ReadModes(const json& in_Modes, ZoModel& out_Model, std::string& out_Error)
     }
     if (in_Modes.size() > ZO_MAX_MODES)
     {
-        out_Error = "\"modes\": " + std::to_string(in_Modes.size()) +
-                    " modes, more than the 65535 a model can hold";
+        out_Error = "\"modes\": " + std::to_string(in_Modes.size()) + " modes, more than the " +
+                    std::to_string(ZO_MAX_MODES) + " a model can hold";
         return false;
     }
     out_Model.Modes.clear();

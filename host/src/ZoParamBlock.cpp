@@ -1,12 +1,25 @@
 #include <ZoHost/ZoParamBlock.h>
 
+#include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace ZoHost
 {
 namespace
 {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian host expected");
+// What BuildParamsBlock and AppendModel write, field by field, is the
+// effect's layout: eight floats and three switch bytes; the model level and
+// a 16-bit count; three floats a mode, in the order of the effect's record.
+static_assert(8 * sizeof(float) + 3 * sizeof(uint8_t) == ZO_BLOCK_HEADER_BYTES, "block header");
+static_assert(sizeof(float) + sizeof(uint16_t) == ZO_MODEL_HEADER_BYTES, "model header");
+static_assert(sizeof(ZoModeTriple) == ZO_TRIPLE_BYTES, "mode triple");
+static_assert(ZO_MAX_MODES == std::numeric_limits<uint16_t>::max(), "mode count field");
+static_assert(offsetof(ZoModeTriple, fFreq) == offsetof(ModalSynthMode, fFreq) &&
+                  offsetof(ZoModeTriple, fValue2) == offsetof(ModalSynthMode, fValue2) &&
+                  offsetof(ZoModeTriple, fBW) == offsetof(ModalSynthMode, fBW),
+              "mode fields in the effect's order");
 
 template <typename T>
 void Put(std::vector<uint8_t>& io_Bytes, T in_Value)
@@ -37,6 +50,8 @@ void AppendModel(std::vector<uint8_t>& io_Bytes, const ZoModel& in_Model)
     }
 }
 } // namespace
+
+std::string TooManyModes() { return "more than " + std::to_string(ZO_MAX_MODES) + " modes"; }
 
 std::vector<uint8_t> BuildModelData(const ZoModel& in_Model)
 {

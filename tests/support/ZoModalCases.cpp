@@ -8,6 +8,7 @@
 #include <ZoHost/ZoParamBlock.h>
 #include <ZoHost/ZoPluginLoader.h>
 #include <ZoModalSynth.h>
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +25,7 @@ namespace zomodalcases
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
-const uint32_t kMonoChannelWord = 0x4001; // front centre alone, one channel
+using zounits::kPi;
 const uint16_t kBlockFrames = 512;
 // Low enough that the dry impulse leaves less than 2e-5 in the mix.
 const float kNoDirectDb = -96.3f;
@@ -44,7 +44,7 @@ void render_model(const ZoRegistrationRecord& record, const ZoHost::ZoModel& mod
     ZO::IZoPluginParam* node = record.pfnCreateParams(&alloc);
     ZO::IZoPlugin* plugin = node ? record.pfnCreateEffect(&alloc) : nullptr;
     auto* effect = static_cast<ZO::IZoInPlaceEffectPlugin*>(plugin);
-    ZoAudioFormat format{rate, kMonoChannelWord};
+    ZoAudioFormat format{rate, ZOTAMBREL_MONO_CHANNEL_WORD};
     const bool ready = effect && !block.empty() &&
                        node->Init(&alloc, block.data(), uint32_t(block.size())) == RESULT_SUCCESS &&
                        effect->Init(&alloc, &context, node, format) == RESULT_SUCCESS;

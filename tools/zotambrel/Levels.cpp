@@ -1,4 +1,5 @@
 #include "Levels.h"
+#include <ZoUnits/Units.h>
 
 #include <ebur128.h>
 
@@ -46,7 +47,7 @@ double CLevelMeter::RmsDbfs() const
 {
     if (m_dSquares <= 0.0)
         return -INFINITY;
-    return 10.0 * std::log10(m_dSquares / static_cast<double>(m_uSamples));
+    return zounits::db_from_power(m_dSquares / static_cast<double>(m_uSamples));
 }
 
 double CLevelMeter::Lufs() const
@@ -103,7 +104,4 @@ bool CSpoolSink::Replay(float in_fGain, IAudioSink& io_Next, std::string& out_Er
     }
     return true;
 }
-
-double GainDb(double in_dGain) { return 20.0 * std::log10(in_dGain); }
-double DbGain(double in_dDb) { return std::pow(10.0, in_dDb / 20.0); }
 } // namespace zotambrel

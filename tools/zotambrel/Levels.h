@@ -70,8 +70,4 @@ private:
     unsigned m_uChannels;
     FILE* m_pFile = nullptr;
 };
-
-// dB of a gain, and the gain of dB.
-double GainDb(double in_dGain);
-double DbGain(double in_dDb);
 } // namespace zotambrel

@@ -11,6 +11,7 @@
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoTempOutput.h>
 #include <ZoHost/ZoUserValueTable.h>
+#include <ZoUnits/Units.h>
 
 #include <CLI/CLI.hpp>
 
@@ -38,7 +39,7 @@ uint64_t MaxDataBytes(const IAudioSource& in_Source, const RenderOptions& in_Opt
 // infinities and NaN.
 bool FiniteGain(double in_dGainDb, std::string& out_Error)
 {
-    if (std::isfinite(static_cast<float>(DbGain(in_dGainDb))))
+    if (std::isfinite(static_cast<float>(zounits::gain_from_db(in_dGainDb))))
         return true;
     out_Error = "the output is too quiet to be brought to that level";
     return false;
@@ -55,7 +56,7 @@ bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings,
             out_Error = "the output is silent: there is no peak to normalize";
             return false;
         }
-        out_dGainDb = in_Checked.dNormalizeDbfs - GainDb(in_Meter.Peak());
+        out_dGainDb = in_Checked.dNormalizeDbfs - zounits::db_from_gain(in_Meter.Peak());
         return FiniteGain(out_dGainDb, out_Error);
     }
     const double dLufs = in_Meter.Lufs();
@@ -123,7 +124,9 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     double dGainDb = 0.0;
     if (bDone && bScale && !LevelGain(Meter, in_Settings, in_Checked, dGainDb, Error))
         return Fail(Error);
-    if (!bDone || (bScale && !Spool.Replay(static_cast<float>(DbGain(dGainDb)), Sink, Error)) ||
+    if (!bDone ||
+        (bScale &&
+         !Spool.Replay(static_cast<float>(zounits::gain_from_db(dGainDb)), Sink, Error)) ||
         !Sink.Commit(Error))
         return Fail(Error);
     OutputFacts Facts{in_Output == "-" ? "standard output" : in_Output,

@@ -3,6 +3,8 @@
 // (6 + 12*N bytes), packed little-endian.
 #pragma once
 
+#include <ZoModalSynthParams.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,12 +41,17 @@ struct ZoModel
     std::vector<ZoModeTriple> Modes;
 };
 
-const size_t ZO_BLOCK_HEADER_BYTES = 0x23;
-const size_t ZO_MODEL_HEADER_BYTES = 6;
-const size_t ZO_TRIPLE_BYTES = 12;
-const size_t ZO_MAX_MODES = 65535;
+// The effect's own layout; ZoParamBlock.cpp checks that what it packs adds
+// up to it.
+const size_t ZO_BLOCK_HEADER_BYTES = MODALSYNTH_BLOCK_HEADER_SIZE;
+const size_t ZO_MODEL_HEADER_BYTES = MODALSYNTH_MODEL_HEADER_SIZE;
+const size_t ZO_TRIPLE_BYTES = MODALSYNTH_MODE_TRIPLE_SIZE;
+const size_t ZO_MAX_MODES = MODALSYNTH_MAX_MODES;
 
-// Both builders refuse (return empty) a model of more than 65535 modes.
+// "more than 65535 modes", from the limit.
+std::string TooManyModes();
+
+// Both builders refuse (return empty) a model that does not fit.
 std::vector<uint8_t> BuildModelData(const ZoModel& in_Model);
 std::vector<uint8_t> BuildParamsBlock(const ZoUserValues& in_Values, const ZoModel& in_Model);
 

@@ -267,7 +267,7 @@ void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
             {
                 float* pChannel = pData + size_t(c) * uFrames;
                 if (DCBlockMeanSquare(pChannel, uFrames, fDCCoef, fDCPrevIn, fDCPrevOut) >=
-                    TAIL_THRESHOLD)
+                    ZOTAMBREL_TAIL_THRESHOLD)
                 {
                     io_pBuffer->eState = RESULT_DATA_READY;
                     break;

@@ -13,6 +13,11 @@ const uint32_t ZOTAMBREL_VENDOR_ID = 0;
 const uint32_t ZOTAMBREL_PLUGIN_ID = 116;
 // The only channel mask accepted: front centre alone.
 const uint32_t ZOTAMBREL_CHANNEL_MASK_WORD = 0x4000;
+// That mask with one channel: each instance of a host of ours renders one.
+const uint32_t ZOTAMBREL_MONO_CHANNEL_WORD = ZOTAMBREL_CHANNEL_MASK_WORD | 1u;
+// The tail ends once its mean power falls below -72 dB: the float nearest
+// 10^-7.2 (bit pattern 0x33877F3F).
+const float ZOTAMBREL_TAIL_THRESHOLD = 6.309573e-8f;
 // Lowest sample rate at which the DC blocker's pole 1 - 2*pi*20/fs stays
 // non-negative; lower rates are refused.
 const uint32_t ZOTAMBREL_MIN_SAMPLE_RATE = 126;

@@ -94,9 +94,6 @@ inline bool AllFinite(const float* in_p, size_t in_uFloats)
         vAcc[0] = LoadVec4(in_p + i) * 0.0f + vAcc[0];
     return LaneSum((vAcc[0] + vAcc[1]) + (vAcc[2] + vAcc[3])) == 0.0f;
 }
-
-// -72 dB mean power: the float nearest 10^-7.2 (bit pattern 0x33877F3F).
-const float TAIL_THRESHOLD = 6.309573e-8f;
 } // namespace ZoModalSynthDSP
 
 namespace ZoModalSynthDSP
