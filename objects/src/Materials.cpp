@@ -1,4 +1,5 @@
 #include "ZoObjects/Materials.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +8,7 @@ namespace zoobjects
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 
 struct Row
 {

@@ -1,4 +1,5 @@
 #include "Roots.h"
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 
@@ -6,7 +7,7 @@ namespace zoobjects::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 
 // f(lo) and f(hi) of opposite signs; halves the bracket down to the
 // spacing of doubles.

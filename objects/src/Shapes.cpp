@@ -1,6 +1,7 @@
 #include "Shapes.h"
 
 #include "Roots.h"
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -9,7 +10,7 @@ namespace zoobjects::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 
 // f_n = bar_constant * (beta_n L)^2, with the radius of gyration of a
 // rectangular section, h / sqrt(12).

@@ -1,4 +1,5 @@
 #include "ZoObjects/Strike.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@ namespace zoobjects
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
+using zounits::kPi;
 
 bool valid_length(double ms) { return std::isfinite(ms) && ms >= 0 && ms <= kMaxStrikeMs; }
 
