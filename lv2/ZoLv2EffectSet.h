@@ -50,6 +50,8 @@ public:
     // Which model the voice was built from, as the plug-in counts them.
     uint64_t uModelGeneration = 0;
     uint32_t MaxFrames() const { return m_uMaxFrames; }
+    // The modes of the model the voice left out, one line a reason.
+    const std::vector<std::string>& LeftOut() const { return m_Voice.LeftOut(); }
     uint32_t Channels() const { return uint32_t(m_Voice.Channels()); }
     const ZoHost::CZoReservedAllocator& Allocator() const { return m_Allocator; }
 

@@ -24,6 +24,7 @@
 #include <cstdarg>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zolv2
 {
@@ -115,5 +116,7 @@ private:
     ZoHost::ZoModel m_Model;
     std::string m_ModelPath; // empty: the bundled default
     std::atomic<uint64_t> m_uGeneration{0};
+    std::mutex m_LeftOutLock;
+    std::vector<std::string> m_LeftOutTold; // the modes left out, as last logged
 };
 } // namespace zolv2

@@ -63,6 +63,14 @@ CEffectSet* CPlugin::Build(const ZoHost::ZoModel& in_Model, uint64_t in_uGenerat
         return nullptr;
     }
     pSet->uModelGeneration = in_uGeneration;
+    // Told once, not again for every rebuild that leaves out the same.
+    std::lock_guard<std::mutex> Lock(m_LeftOutLock);
+    if (pSet->LeftOut() != m_LeftOutTold)
+    {
+        m_LeftOutTold = pSet->LeftOut();
+        for (const std::string& rLine : m_LeftOutTold)
+            Log(false, "ZoTambrel: %s\n", rLine.c_str());
+    }
     return pSet;
 }
 

@@ -1,10 +1,23 @@
 #include <ZoHost/ZoEffectVoice.h>
 
+#include <ZoHost/ZoModelPolicy.h>
+#include <ZoHost/ZoUserValueTable.h>
 #include <ZoModalSynth.h>
 #include <ZoModalSynthParams.h>
 
 namespace ZoHost
 {
+
+void ApplyChanges(const std::vector<ZoParamChange>& in_Changes, ZoUserValues& io_Values)
+{
+    for (const ZoParamChange& rChange : in_Changes)
+        for (size_t i = 0; i < USER_VALUE_COUNT; ++i)
+        {
+            const UserValueInfo& rInfo = UserValues()[i];
+            if (rInfo.iParamID == rChange.iParamID)
+                SetUserValue(io_Values, i, ModalSynthHeldValue(rInfo, rChange.fValue));
+        }
+}
 
 std::string ResultName(ZORESULT in_eResult)
 {
@@ -43,9 +56,14 @@ bool CZoEffectVoice::Create(const ZoRegistrationRecord& in_Record, const ZoModel
                             uint32_t in_uSampleRate, std::string& out_Error)
 {
     Destroy();
+    ZoUserValues Held = in_Values;
+    ApplyChanges(in_Changes, Held);
+    ZoModel Playable;
+    if (!PlayableModel(in_Model, Held, in_uSampleRate, Playable, m_LeftOut, out_Error))
+        return false;
     m_Clones.reserve(in_uChannels);
     m_Effects.reserve(in_uChannels);
-    bool bBuilt = CreateNode(in_Record, in_Model, in_Values, in_Changes, out_Error);
+    bool bBuilt = CreateNode(in_Record, Playable, in_Values, in_Changes, out_Error);
     for (unsigned c = 0; bBuilt && c < in_uChannels; ++c)
         bBuilt = AddChannel(in_Record, in_uSampleRate, out_Error);
     if (!bBuilt)

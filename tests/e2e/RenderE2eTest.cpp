@@ -81,7 +81,7 @@ TEST_F(RenderTest, OutputLengthFollowsInputBlockAndTailOptions)
 {
     // 1000 frames in buffers of 256: the last one holds 232 valid frames.
     WriteAudio("in.wav", Impulse(1, RATE, 1000));
-    WriteText("ringing.json", OneModeModel(500.0, 0.0)); // never decays
+    WriteText("ringing.json", OneModeModel(500.0, 0.0001)); // too narrow to decay
     WriteText("empty.json", "{\"modes\": []}");
     struct Case
     {
@@ -228,7 +228,7 @@ TEST_F(RenderTest, FindsTheLibraryBuiltBesideItWithoutPlugin)
 TEST_F(RenderTest, InterruptLeavesNoPartialFile)
 {
     WriteAudio("in.wav", Impulse(1, RATE, 64));
-    WriteText("ringing.json", OneModeModel(500.0, 0.0));
+    WriteText("ringing.json", OneModeModel(500.0, 0.0001));
     const std::set<std::string> Before = Files();
     // An hour of tail: far longer than the test waits.
     const pid_t iChild = Start({"render", "--model", Path("ringing.json"), Path("in.wav"),

@@ -92,7 +92,7 @@ TEST_F(RenderFaultTest, TinyBuffersDoNotCutALoudTail)
 
 TEST_F(RenderFaultTest, CappedTailFadesOutOverItsLast10Ms)
 {
-    WriteText("ringing.json", OneModeModel(500.0, 0.0));
+    WriteText("ringing.json", OneModeModel(500.0, 0.0001));
     WriteAudio("impulse.wav", Impulse(2, RATE, 1));
     ASSERT_EQ(
         Render("ringing.json", "impulse.wav", "long.wav", {"--max-tail", "1", "-q"}).iExitCode, 0);
@@ -154,9 +154,8 @@ TEST_F(RenderFaultTest, ParallelChannelsGiveTheSequentialBits)
 TEST_F(RenderFaultTest, SummarySaysWhenTheModelLeavesTheEffectNothingToDo)
 {
     WriteAudio("in.wav", Impulse(1, RATE, 256));
-    WriteText("three.json", "{\"values\": {\"freq_transform\": false}, \"modes\": ["
-                            "{\"freq_hz\": 30000, \"bw_hz\": 3}, {\"freq_hz\": 300, "
-                            "\"bw_hz\": 0}, {\"freq_hz\": 500, \"bw_hz\": 10}]}");
+    WriteText("two.json", "{\"modes\": [{\"freq_hz\": 23990, \"bw_hz\": 3}, "
+                          "{\"freq_hz\": 500, \"bw_hz\": 0.0001}]}");
     WriteText("empty.json", R"({"modes": []})");
     WriteText("fine.json", OneModeModel(500.0, 10.0));
     struct Case
@@ -165,17 +164,17 @@ TEST_F(RenderFaultTest, SummarySaysWhenTheModelLeavesTheEffectNothingToDo)
         std::vector<std::string> Extra;
         const char* pNote; // null: no note
     } aCases[] = {
-        {"three.json", {}, "1 mode lies at or above half the sample rate (24000 Hz) or below 0 Hz"},
-        {"three.json", {}, "1 mode has a bandwidth too small to decay at 48000 Hz"},
-        {"three.json",
+        {"two.json", {}, "1 mode has a bandwidth too small to decay at 48000 Hz"},
+        {"two.json",
          {"--set", "mode_percent=0"},
-         "mode_percent leaves none of the 3 modes playing: the effect passes the input through "
+         "mode_percent leaves none of the 2 modes playing: the effect passes the input through "
          "unchanged at 0 dB"},
         {"empty.json", {}, "the model has no modes"},
-        // The first mode alone; the frequency pass drops it instead.
-        {"three.json",
-         {"--set", "mode_percent=34", "--set", "freq_transform=on"},
-         "1 mode lies at or above half the sample rate (24000 Hz): the effect drops it"},
+        // The first mode alone, which the stretch lifts past half the rate.
+        {"two.json",
+         {"--set", "mode_percent=50", "--set", "freq_stretch=1"},
+         "1 mode lies at or above half the sample rate (24000 Hz) after the frequency stretch: the "
+         "effect drops it"},
         {"fine.json", {}, nullptr},
     };
     for (const Case& rCase : aCases)
@@ -189,6 +188,63 @@ TEST_F(RenderFaultTest, SummarySaysWhenTheModelLeavesTheEffectNothingToDo)
                 << Result.Err;
         else
             EXPECT_EQ(Result.Err.find("note:"), std::string::npos) << Result.Err;
+    }
+}
+
+// A mode the effect would ring for ever (or let grow) is left out with a
+// warning, and the rest of the model plays and ends; a model level that
+// would lift every mode far beyond full scale is refused.
+TEST_F(RenderFaultTest, ModesThatCannotDecayAreLeftOutAndWildLevelsRefused)
+{
+    WriteAudio("in.wav", Impulse(1, RATE, 256));
+    const std::string Fine = "{\"freq_hz\": 500, \"bw_hz\": 10}";
+    struct Case
+    {
+        const char* pMode;
+        const char* pValues;
+        const char* pWarning;
+    } aCases[] = {
+        {"{\"freq_hz\": 24000, \"bw_hz\": 3}", "\"freq_transform\": false",
+         "1 mode with a frequency at or above half the sample rate (24000 Hz), with no frequency "
+         "pass to drop it cannot decay at 48000 Hz and is left out (first: modes[1])"},
+        // The switch alone, with no stretch, runs no frequency pass either.
+        {"{\"freq_hz\": 30000, \"bw_hz\": 3}", "\"freq_transform\": true",
+         "1 mode with a frequency at or above half the sample rate (24000 Hz), with no frequency "
+         "pass"},
+        {"{\"freq_hz\": 0, \"bw_hz\": 3}", "\"freq_transform\": false",
+         "1 mode with a frequency of 0 Hz or below, with no frequency pass to raise it"},
+        {"{\"freq_hz\": 300, \"bw_hz\": 0}", "\"freq_stretch\": 10",
+         "1 mode with a bandwidth of 0 Hz or below cannot decay"},
+        {"{\"freq_hz\": 300, \"bw_hz\": -5}", "\"freq_stretch\": 10",
+         "1 mode with a bandwidth of 0 Hz or below cannot decay"},
+    };
+    for (const Case& rCase : aCases)
+    {
+        WriteText("bad.json", std::string("{\"values\": {") + rCase.pValues + "}, \"modes\": [" +
+                                  Fine + ", " + rCase.pMode + "]}");
+        const RunResult Result = Render("bad.json", "in.wav", "out.wav", {"--max-tail", "5"});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        EXPECT_NE(Result.Err.find(std::string("warning: ") + rCase.pWarning), std::string::npos)
+            << rCase.pMode << "\n"
+            << Result.Err;
+        EXPECT_EQ(Result.Err.find("still audible"), std::string::npos) << Result.Err;
+        // The mode that stays rings as it does alone.
+        WriteText("fine.json",
+                  std::string("{\"values\": {") + rCase.pValues + "}, \"modes\": [" + Fine + "]}");
+        ASSERT_EQ(Render("fine.json", "in.wav", "alone.wav", {"--max-tail", "5"}).iExitCode, 0);
+        EXPECT_TRUE(ReadBytes("out.wav") == ReadBytes("alone.wav")) << rCase.pMode;
+    }
+
+    for (const char* pLevel : {"-200", "-96.4", "400"})
+    {
+        WriteText("wild.json",
+                  std::string("{\"level_db\": ") + pLevel + ", \"modes\": [" + Fine + "]}");
+        const RunResult Result = Render("wild.json", "in.wav", "out.wav");
+        EXPECT_EQ(Result.iExitCode, 1);
+        EXPECT_NE(Result.Err.find(std::string("the model level of ") + pLevel +
+                                  " dB lies outside the effect's range of -96.3 to 331 dB"),
+                  std::string::npos)
+            << Result.Err;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <lv2/state/state.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 
 using namespace lv2test;
@@ -235,4 +236,46 @@ TEST_F(Lv2BehaviourTest, RatesTheEffectRefusesFailInstantiateCleanly)
     HostSetup Setup;
     Setup.dRate = 126.0;
     EXPECT_TRUE(CHost(Variant::MONO, Setup).Ok());
+}
+
+// A mode the effect cannot decay (here at exactly half the rate, where no
+// frequency pass runs) is left out with a word in the log, so the tail ends;
+// a model level that would lift every mode beyond reason is refused.
+TEST_F(Lv2BehaviourTest, ModesThatCannotDecayAreLeftOutAndWildLevelsRefused)
+{
+    const std::string Ringing = Path("ringing.json"), Wild = Path("wild.json");
+    const std::string Fine = R"({"freq_hz": 500, "bw_hz": 20})";
+    {
+        std::ofstream(Ringing) << R"({"level_db": 20, "modes": [)" << Fine
+                               << R"(, {"freq_hz": 24000, "bw_hz": 3}]})";
+        std::ofstream(Wild) << R"({"level_db": -200, "modes": [)" << Fine << "]}";
+    }
+    const Audio Input = PaddedBurst(1, RATE, 0.01, 3.0);
+    CHost Host(Variant::MONO);
+    Host.Activate();
+    // Taken in before the burst, so the bundled model never rings here.
+    Host.SendModel(Ringing);
+    Host.Process(std::vector<float>(RATE / 10, 0.0f), BLOCK);
+    std::vector<float> Out = Host.Process(Input.Samples, BLOCK);
+    EXPECT_EQ(Host.NotifiedModel(), Ringing);
+    EXPECT_NE(Host.Logged().find("half the sample rate (24000 Hz), with no frequency pass to drop "
+                                 "it cannot decay at 48000 Hz and is left out"),
+              std::string::npos)
+        << Host.Logged();
+    float fEnd = 0.0f;
+    for (size_t n = Out.size() - RATE / 2; n < Out.size(); ++n)
+        fEnd = std::max(fEnd, std::fabs(Out[n]));
+    EXPECT_LT(fEnd, 1e-6f);
+
+    CHost Plain(Variant::MONO), Sent(Variant::MONO);
+    Plain.Activate();
+    Sent.Activate();
+    const Audio Short = PaddedBurst(1, RATE, 0.02, 0.2);
+    const std::vector<float> Ref = RunWithChange(Plain, Short, 0, nullptr);
+    Out = RunWithChange(Sent, Short, 0, [&](CHost& h) { h.SendModel(Wild); });
+    ASSERT_EQ(Ref.size(), Out.size());
+    for (size_t n = 0; n < Ref.size(); ++n)
+        ASSERT_EQ(ZoTest::Bits(Ref[n]), ZoTest::Bits(Out[n])) << n;
+    EXPECT_NE(Sent.Logged().find("the model level of -200 dB lies outside"), std::string::npos)
+        << Sent.Logged();
 }

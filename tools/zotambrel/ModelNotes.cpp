@@ -1,5 +1,6 @@
 #include "ModelNotes.h"
 
+#include <ZoHost/ZoModelPolicy.h>
 #include <ZoHost/ZoUserValueTable.h>
 #include <ZoModalSynthActiveModes.h>
 #include <ZoUnits/Units.h>
@@ -22,9 +23,15 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
 {
     ZoHost::ZoUserValues Values = in_Model.Values;
     ApplyChanges(in_Changes, Values);
+    // What the voice plays: the modes that cannot decay are left out (with
+    // a warning of their own).
+    ZoHost::ZoModel Playable = in_Model.Model;
+    std::vector<std::string> LeftOut;
+    std::string Refused;
+    ZoHost::PlayableModel(in_Model.Model, Values, in_uSampleRate, Playable, LeftOut, Refused);
 
     std::vector<std::string> Notes;
-    const auto& rModes = in_Model.Model.Modes;
+    const auto& rModes = Playable.Modes;
     const uint32_t uPlayed =
         ZoModalSynthActiveModeCount(static_cast<uint32_t>(rModes.size()), Values.fModePercent);
     if (uPlayed == 0)
@@ -37,7 +44,7 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
         return Notes;
     }
     const double dNyquist = in_uSampleRate / 2.0;
-    const bool bFreqMove = Values.uFreqTransform != 0;
+    const bool bFreqMove = ZoHost::FrequencyPassRuns(Values);
     const bool bBwScale = Values.uBWTransform != 0;
     const double dFreqFactor = bFreqMove ? std::exp2(Values.fFreqStretch / 100.0) : 1.0;
     const double dBwFactor = bBwScale ? std::exp2(Values.fBWStretch / 100.0) : 1.0;
@@ -45,7 +52,7 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
     for (uint32_t k = 0; k < uPlayed; ++k)
     {
         const double dFreq = rModes[k].fFreq * dFreqFactor;
-        if (!std::isfinite(dFreq) || dFreq >= dNyquist || (!bFreqMove && dFreq < 0.0))
+        if (dFreq >= dNyquist)
         {
             ++uOutOfBand;
             continue;
@@ -61,11 +68,13 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
     const bool bRandom =
         (bFreqMove && Values.fFreqRandom != 0.0f) || (bBwScale && Values.fBWRandom != 0.0f);
     const std::string About = bRandom ? "about " : "";
+    // Only the frequency pass moves a mode to half the rate or above, and
+    // it drops what it moves there.
     if (uOutOfBand > 0)
         Notes.push_back(About + Plural(uOutOfBand, "mode lies", "modes lie") + " at or above " +
-                        "half the sample rate (" + std::to_string(in_uSampleRate / 2) + " Hz)" +
-                        (bFreqMove ? "" : " or below 0 Hz") + ": the effect " +
-                        (bFreqMove ? "drops" : "silences") + (uOutOfBand == 1 ? " it" : " them"));
+                        "half the sample rate (" + std::to_string(in_uSampleRate / 2) +
+                        " Hz) after the frequency stretch: the effect drops " +
+                        (uOutOfBand == 1 ? "it" : "them"));
     if (uNeverDecay > 0)
         Notes.push_back(About + Plural(uNeverDecay, "mode has", "modes have") +
                         " a bandwidth too small to decay at " + std::to_string(in_uSampleRate) +

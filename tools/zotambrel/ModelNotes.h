@@ -1,7 +1,8 @@
 // What the model leaves the effect to do at the file's rate, told before a
 // surprised user blames the program: no mode played (the input passes
-// through unchanged), modes outside the band (silenced), modes that cannot
-// decay (the tail runs to the cap).
+// through unchanged), modes the frequency stretch moves out of the band
+// (dropped), modes too narrow to decay at the rate (the tail runs to the
+// cap). Modes the voice leaves out are not counted here.
 #pragma once
 
 #include "PluginHost.h"

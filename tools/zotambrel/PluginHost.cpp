@@ -109,17 +109,6 @@ bool LoadEffectLibrary(const std::string& in_Path, ZoHost::CZoPluginLibrary& io_
     return true;
 }
 
-void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values)
-{
-    for (const ParamChange& rChange : in_Changes)
-        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
-        {
-            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
-            if (rInfo.iParamID == rChange.iParamID)
-                ZoHost::SetUserValue(io_Values, i, ModalSynthHeldValue(rInfo, rChange.fValue));
-        }
-}
-
 bool QueryPluginInfo(const ZoRegistrationRecord& in_Record, ZoPluginInfo& out_Info,
                      std::string& out_Error)
 {

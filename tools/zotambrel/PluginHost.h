@@ -24,10 +24,7 @@ bool LoadEffectLibrary(const std::string& in_Path, ZoHost::CZoPluginLibrary& io_
                        std::string* out_pOpened = nullptr);
 
 using ParamChange = ZoHost::ZoParamChange;
-
-// The values a node holds after the changes, as SetParam holds them: for
-// the tools that tell what an instance plays without asking one.
-void ApplyChanges(const std::vector<ParamChange>& in_Changes, ZoHost::ZoUserValues& io_Values);
+using ZoHost::ApplyChanges;
 
 // The effect's plug-in info, read from an instance initialised on a default
 // node.

@@ -93,6 +93,8 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     if (!Voice.Create(*pRecord, in_Model.Model, in_Model.Values, in_Checked.Changes,
                       io_Source.Channels(), io_Source.SampleRate(), Error))
         return Fail(Error);
+    for (const std::string& rLeftOut : Voice.LeftOut())
+        Warn(rLeftOut);
     OutputFormat Format;
     if (!ChooseOutputFormat(in_Output, in_Settings.Format,
                             MaxDataBytes(io_Source, in_Checked.Options), Format, Error))

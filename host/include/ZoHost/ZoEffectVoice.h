@@ -23,6 +23,9 @@ struct ZoParamChange
     std::string Text; // as the user wrote it, for messages
 };
 
+// The values a node holds after the changes, as SetParam holds them.
+void ApplyChanges(const std::vector<ZoParamChange>& in_Changes, ZoUserValues& io_Values);
+
 std::string ResultName(ZORESULT in_eResult);
 
 class CZoEffectVoice
@@ -39,12 +42,15 @@ public:
     // Inits the node with the block of in_Values and in_Model, applies the
     // changes through SetParam, then gives every channel a clone and an
     // instance (front-centre mask, one channel, the given rate), Init and
-    // Reset. False with a message; what was built is torn down.
+    // Reset. The model goes through the one policy of ZoModelPolicy.h first:
+    // LeftOut() then says which modes it left out. False with a message;
+    // what was built is torn down.
     bool Create(const ZoRegistrationRecord& in_Record, const ZoModel& in_Model,
                 const ZoUserValues& in_Values, const std::vector<ZoParamChange>& in_Changes,
                 unsigned in_uChannels, uint32_t in_uSampleRate, std::string& out_Error);
 
     size_t Channels() const { return m_Effects.size(); }
+    const std::vector<std::string>& LeftOut() const { return m_LeftOut; }
 
     // Runs channel in_uChannel's instance over in_uMaxFrames floats at
     // io_pData, of which in_uValidFrames hold input. Returns the state the
@@ -76,5 +82,6 @@ private:
     ZO::IZoPluginParam* m_pNode = nullptr;
     std::vector<ZO::IZoPluginParam*> m_Clones;
     std::vector<ZO::IZoInPlaceEffectPlugin*> m_Effects;
+    std::vector<std::string> m_LeftOut;
 };
 } // namespace ZoHost
