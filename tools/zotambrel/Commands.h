@@ -32,6 +32,9 @@ void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddDemoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddInfoCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen);
+// model new, under the model command.
+void AddModelNewCommand(CLI::App& io_Model, CommandRun& out_Chosen);
+void AddExciterCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddLv2PresetCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen);

@@ -82,8 +82,9 @@ int RunModelShow(const std::string& in_Path)
 
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen)
 {
-    CLI::App* pModel = io_App.add_subcommand("model", "model files: convert, show");
+    CLI::App* pModel = io_App.add_subcommand("model", "model files: new, convert, show");
     pModel->require_subcommand(1);
+    AddModelNewCommand(*pModel, out_Chosen);
 
     auto pConvert = std::make_shared<ConvertCommandLine>();
     CLI::App* pConvertCommand =

@@ -22,6 +22,7 @@ const AddCommandFn g_aCommands[] = {
     zotambrel::AddDemoCommand,
     zotambrel::AddInfoCommand,
     zotambrel::AddModelCommand,
+    zotambrel::AddExciterCommand,
     zotambrel::AddPlotCommand,
     zotambrel::AddLv2PresetCommand,
     zotambrel::AddAnalyzeCommand,

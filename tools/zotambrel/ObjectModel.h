@@ -1,0 +1,20 @@
+// Models from physics as model files: the modes of an object, the level and
+// the values that make them ready to render.
+#pragma once
+
+#include <ZoHost/ZoModelFile.h>
+#include <ZoObjects/Object.h>
+
+#include <string>
+
+namespace zotambrel
+{
+// Throws std::invalid_argument as zoobjects::object_modes does.
+ZoHost::ModelFile ObjectModelFile(const zoobjects::ObjectSpec& in_Spec);
+
+// "12 modes, 323 Hz to 19.4 kHz, the lowest ringing 17 s (T60)".
+std::string ObjectModelSummary(const ZoHost::ModelFile& in_File);
+
+// "steel, aluminium, ...", for help and messages.
+std::string MaterialNames();
+} // namespace zotambrel
