@@ -1,4 +1,5 @@
 #include "ZoObjects/Strike.h"
+
 #include <ZoUnits/Units.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // exciter: a strike's force signal, to play a model with no recording.
 #include "AudioFile.h"
+#include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
 
@@ -7,10 +8,8 @@
 
 #include <ZoObjects/Strike.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace zotambrel
 {
@@ -54,8 +53,7 @@ zoobjects::StrikeSpec SpecOf(const ExciterCommandLine& in_Line)
 int RunExciter(const ExciterCommandLine& in_Line)
 {
     const zoobjects::StrikeSpec Spec = SpecOf(in_Line);
-    if (in_Line.Output == "-" && isatty(STDOUT_FILENO))
-        throw CUsageError("standard output is a terminal; redirect the audio to a file or a pipe");
+    RefuseTerminalOutput(in_Line.Output, "the audio");
     std::string Error;
     OutputFormat Format;
     if (!ChooseOutputFormat(in_Line.Output, in_Line.Format, 0, Format, Error))
@@ -68,10 +66,7 @@ int RunExciter(const ExciterCommandLine& in_Line)
     CSoundFileSink Sink;
     if (!Sink.Open(in_Line.Output, 1, in_Line.uRate, Format, Options, Error) ||
         !Sink.Write(Samples.data(), Samples.size(), Error) || !Sink.Commit(Error))
-    {
-        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
-        return 1;
-    }
+        return Fail(Error);
     return 0;
 }
 } // namespace
@@ -111,7 +106,7 @@ void AddExciterCommand(CLI::App& io_App, CommandRun& out_Chosen)
     pExciter->add_option("--format", pLine->Format, "sample type: float, pcm24 or pcm16")
         ->check(CLI::IsMember({"float", "pcm16", "pcm24"}));
     pExciter->add_flag("--no-dither", pLine->bNoDither, "PCM output rounds without dither");
-    pExciter->add_flag("-f,--force", pLine->bForce, "replace a write-protected output");
+    AddForceOption(*pExciter, pLine->bForce);
     RunWhenChosen(*pExciter, out_Chosen, [pLine] { return RunExciter(*pLine); });
 }
 } // namespace zotambrel

@@ -1,4 +1,5 @@
 // model new SHAPE: a model from shape, size and material.
+#include "CommandKit.h"
 #include "Commands.h"
 #include "ObjectModel.h"
 #include "Options.h"
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace zotambrel
 {
@@ -111,8 +111,8 @@ int RunModelNew(const ModelNewCommandLine& in_Line)
     const zoobjects::ObjectSpec Spec = SpecOf(in_Line);
     const ZoHost::ModelForm eForm =
         in_Line.Output == "-" ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(in_Line.Output);
-    if (in_Line.Output == "-" && eForm == ZoHost::ModelForm::RAW && isatty(STDOUT_FILENO))
-        throw CUsageError("standard output is a terminal; a raw block is binary");
+    if (eForm == ZoHost::ModelForm::RAW)
+        RefuseTerminalOutput(in_Line.Output, "the raw block");
     ZoHost::ModelFile File;
     try
     {
@@ -120,15 +120,11 @@ int RunModelNew(const ModelNewCommandLine& in_Line)
     }
     catch (const std::invalid_argument& e)
     {
-        fprintf(stderr, "zotambrel: error: %s\n", e.what());
-        return 1;
+        return Fail(e.what());
     }
     std::string Error;
     if (!ZoHost::SaveModelFile(in_Line.Output, File, eForm, Error, in_Line.bForce))
-    {
-        fprintf(stderr, "zotambrel: error: %s\n", Error.c_str());
-        return 1;
-    }
+        return Fail(Error);
     if (!in_Line.bQuiet)
         fprintf(stderr, "zotambrel: %s: %s\n",
                 in_Line.Output == "-" ? "standard output" : in_Line.Output.c_str(),
@@ -178,8 +174,8 @@ void AddModelNewCommand(CLI::App& io_Model, CommandRun& out_Chosen)
     pNew->add_option("--max-modes", pLine->uMaxModes, "keep at most N modes, the most audible")
         ->check(WholeNumber(1, 65535))
         ->capture_default_str();
-    pNew->add_flag("-f,--force", pLine->bForce, "replace a write-protected output");
-    pNew->add_flag("-q,--quiet", pLine->bQuiet, "no summary");
+    AddForceOption(*pNew, pLine->bForce);
+    AddQuietOption(*pNew, pLine->bQuiet);
     RunWhenChosen(*pNew, out_Chosen, [pLine] { return RunModelNew(*pLine); });
 }
 } // namespace zotambrel

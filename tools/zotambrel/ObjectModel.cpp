@@ -1,6 +1,6 @@
 #include "ObjectModel.h"
 
-#include <ZoSpectral/Modal.h>
+#include <ZoUnits/Units.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +15,7 @@ namespace
 // four shapes).
 double ObjectLevelDb(size_t in_uModes)
 {
-    const double dLevel = 20.0 * std::log10(12.0 * static_cast<double>(in_uModes));
+    const double dLevel = zounits::db_from_gain(12.0 * static_cast<double>(in_uModes));
     return std::round(dLevel * 10.0) / 10.0;
 }
 
@@ -61,7 +61,7 @@ std::string ObjectModelSummary(const ZoHost::ModelFile& in_File)
         }
         dHigh = std::fmax(dHigh, static_cast<double>(rMode.fFreq));
     }
-    const double dT60 = zospectral::t60_from_bandwidth(dLowBw);
+    const double dT60 = zounits::t60_from_bandwidth(dLowBw);
     char aText[160];
     snprintf(aText, sizeof(aText), "%s: %zu modes, %s to %s, the lowest ringing %.3g s (T60)",
              in_File.Description.c_str(), rModes.size(), Hz(dLow).c_str(), Hz(dHigh).c_str(), dT60);
