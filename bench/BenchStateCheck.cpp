@@ -3,6 +3,8 @@
 // scan of the whole state that follows only a non-finite sum.
 #include "ZoBenchRig.h"
 
+#include <ZoModalSynthDSP.h>
+
 #include <benchmark/benchmark.h>
 
 #include <limits>
@@ -21,10 +23,13 @@ void BM_StateCheck(benchmark::State& io_rState)
     if (bScan)
         sums.back() = std::numeric_limits<float>::infinity();
     const CZoModalSynth& fx = effect.Effect();
+    const size_t uStateFloats = size_t(fx.uNumChannels) * fx.PaddedModeCount() * 2;
     for (auto _ : io_rState)
     {
         benchmark::DoNotOptimize(sums.data());
-        benchmark::DoNotOptimize(fx.StateIsFinite(sums.data(), uFrames));
+        benchmark::DoNotOptimize(ZoModalSynthDSP::BankIsFinite(sums.data(), fx.uNumChannels,
+                                                               uFrames, fx.pState, uStateFloats,
+                                                               fx.fDCPrevIn, fx.fDCPrevOut));
     }
 }
 BENCHMARK(BM_StateCheck)

@@ -183,23 +183,6 @@ void CZoModalSynth::CalcAllModeCoefs()
         *GainSlot(pCoefs, i) = *A1Slot(pCoefs, i) = *A2Slot(pCoefs, i) = 0.0f;
 }
 
-bool CZoModalSynth::StateIsFinite(const float* in_pScratch, uint32_t in_uFrames) const
-{
-    if (!std::isfinite(fDCPrevIn) || !std::isfinite(fDCPrevOut))
-        return false;
-    // A resonator left non-finite makes its last step's v, and with it the
-    // channel's last scratch sample, non-finite (inf * 0 and inf - inf are
-    // NaN): a finite last sample in every channel proves the state finite
-    // without reading it. A non-finite one may also come of a finite state
-    // times a large gain, so then the state itself decides.
-    bool bLastFinite = true;
-    for (uint32_t c = 0; c < uNumChannels; ++c)
-        bLastFinite =
-            bLastFinite && std::isfinite(in_pScratch[size_t(c) * in_uFrames + in_uFrames - 1]);
-    return bLastFinite || AllFinite(pState, size_t(uNumChannels) * Blocks(PaddedModeCount()) *
-                                                STATE_FLOATS_PER_BLOCK);
-}
-
 void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
 {
     if (uNumChannels == 0 || uNumModes == 0)
@@ -278,7 +261,10 @@ void CZoModalSynth::Execute(ZoAudioBuffer* io_pBuffer)
         // One NaN or infinity would otherwise stay in the recursion and make
         // every later buffer NaN until the host's next Reset. This buffer
         // stays as computed; the next one starts from rest.
-        if (uFrames != 0 && !StateIsFinite(pScratch, uFrames))
+        if (uFrames != 0 &&
+            !BankIsFinite(pScratch, uNumChannels, uFrames, pState,
+                          size_t(uNumChannels) * Blocks(PaddedModeCount()) * STATE_FLOATS_PER_BLOCK,
+                          fDCPrevIn, fDCPrevOut))
             Reset();
     }
 

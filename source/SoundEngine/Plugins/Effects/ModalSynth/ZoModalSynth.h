@@ -58,11 +58,6 @@ public:
     float fDCPrevIn;
     float fDCPrevOut;
     float fDCCoef;
-
-    // Whether the resonator and DC-blocker state are finite after a buffer
-    // of in_uFrames (at least 1) whose resonator sums are in in_pScratch.
-    // Execute calls it on every buffer; public for the benchmarks.
-    bool StateIsFinite(const float* in_pScratch, uint32_t in_uFrames) const;
 };
 
 ZO::IZoPlugin* CreateZoTambrelFX(ZO::IZoPluginMemAlloc* in_pAllocator);

@@ -9,6 +9,7 @@
 #include "ZoModalSynthDSPLayout.h"
 #include "ZoModalSynthDSPPaths.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -93,6 +94,26 @@ inline bool AllFinite(const float* in_p, size_t in_uFloats)
     for (; i < in_uFloats; i += 4)
         vAcc[0] = LoadVec4(in_p + i) * 0.0f + vAcc[0];
     return LaneSum((vAcc[0] + vAcc[1]) + (vAcc[2] + vAcc[3])) == 0.0f;
+}
+
+// Whether a bank's state (in_uStateFloats floats) and its DC-blocker pair
+// are finite after a buffer of in_uFrames (at least 1) whose resonator sums
+// are in in_pSums, channel after channel. A resonator left non-finite makes
+// its last step's v, and with it the channel's last sum, non-finite (inf * 0
+// and inf - inf are NaN): a finite last sum in every channel proves the
+// state finite without reading it. A non-finite one may also come of a
+// finite state times a large gain, so then the state itself decides.
+inline bool BankIsFinite(const float* in_pSums, uint32_t in_uChannels, uint32_t in_uFrames,
+                         const float* in_pState, size_t in_uStateFloats, float in_fDCPrevIn,
+                         float in_fDCPrevOut)
+{
+    if (!std::isfinite(in_fDCPrevIn) || !std::isfinite(in_fDCPrevOut))
+        return false;
+    bool bLastFinite = true;
+    for (uint32_t c = 0; c < in_uChannels; ++c)
+        bLastFinite =
+            bLastFinite && std::isfinite(in_pSums[size_t(c) * in_uFrames + in_uFrames - 1]);
+    return bLastFinite || AllFinite(in_pState, in_uStateFloats);
 }
 } // namespace ZoModalSynthDSP
 
