@@ -129,7 +129,7 @@ void ListPeak(const Peak& peak, double strongest, const ZoHost::ModelFile& model
     if (nearest)
         fprintf(stderr, "  nearest mode %9.2f Hz (%+.2f %%) %6.2f Hz wide %4.0f dB%s",
                 nearest->fFreq, 100 * (nearest->fFreq / peak.hz - 1), nearest->fBW,
-                nearest->fValue2, Near(nearest->fFreq, peak.hz) ? "" : "  (none within 0.4 %)");
+                nearest->LevelDb(), Near(nearest->fFreq, peak.hz) ? "" : "  (none within 0.4 %)");
     fprintf(stderr, "\n");
 }
 
@@ -195,7 +195,7 @@ std::pair<double, double> MedianT60(const std::vector<zospectral::BandDecay>& ba
                     measured ? "" : " (not counted)");
             for (const ZoHost::ZoModeTriple& mode : model.Model.Modes)
                 if (in_band(mode))
-                    fprintf(stderr, " %.1f/%.2f/%.0f", mode.fFreq, mode.fBW, mode.fValue2);
+                    fprintf(stderr, " %.1f/%.2f/%.0f", mode.fFreq, mode.fBW, mode.LevelDb());
             fprintf(stderr, "\n");
         }
     }

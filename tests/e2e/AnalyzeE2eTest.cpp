@@ -165,7 +165,7 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
         // Levels re the strongest, which need not be the most important.
         float fLoudest = -INFINITY;
         for (const ZoHost::ZoModeTriple& rMode : File.Model.Modes)
-            fLoudest = std::max(fLoudest, rMode.fValue2);
+            fLoudest = std::max(fLoudest, rMode.LevelDb());
         EXPECT_EQ(fLoudest, 0.0f);
         const Audio Exciter = ReadAudio("exciter.wav");
         ASSERT_EQ(Exciter.uChannels, 1u);

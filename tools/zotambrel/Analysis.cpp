@@ -244,9 +244,11 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     rModel.Values.fDirectLevel = ANALYSED_DIRECT_LEVEL;
     for (const zospectral::Mode& rMode : out_Result.Modal.modes)
         if (UsableMode(rMode, dRate))
-            rModel.Model.Modes.push_back({static_cast<float>(rMode.freq_hz),
-                                          static_cast<float>(rMode.level_db),
-                                          static_cast<float>(rMode.bw_hz)});
+        {
+            ZoHost::ZoModeTriple& rTriple = rModel.Model.Modes.emplace_back(ZoHost::ZoModeTriple{
+                static_cast<float>(rMode.freq_hz), 0.0f, static_cast<float>(rMode.bw_hz)});
+            rTriple.SetLevelDb(static_cast<float>(rMode.level_db));
+        }
     if (in_Settings.uMaxModes > 0 && rModel.Model.Modes.size() > in_Settings.uMaxModes)
         rModel.Model.Modes.resize(in_Settings.uMaxModes);
     if (rModel.Model.Modes.empty())

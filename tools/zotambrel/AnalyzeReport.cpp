@@ -44,7 +44,7 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
         const ZoHost::ZoModeTriple& rMode = rModel.Modes[i];
         fprintf(stderr, "%5zu %12.3f %10.4f %9.3f %9.1f\n", i + 1, static_cast<double>(rMode.fFreq),
                 static_cast<double>(rMode.fBW), zounits::t60_from_bandwidth(rMode.fBW),
-                static_cast<double>(rMode.fValue2));
+                static_cast<double>(rMode.LevelDb()));
     }
 }
 } // namespace zotambrel

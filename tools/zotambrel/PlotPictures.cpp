@@ -119,7 +119,7 @@ std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
                                                          in_Model.Values.fModePercent);
     std::vector<zoplot::ModePoint> Points;
     for (size_t i = 0; i < Modes.size(); ++i)
-        Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].fValue2, i < uPlayed});
+        Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].LevelDb(), i < uPlayed});
     return Points;
 }
 

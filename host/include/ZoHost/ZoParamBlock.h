@@ -14,9 +14,16 @@ namespace ZoHost
 {
 struct ZoModeTriple
 {
-    float fFreq;   // Hz
-    float fValue2; // carried along, unused by the effect
-    float fBW;     // Hz
+    float fFreq; // Hz
+    // The effect carries this along and never plays it. The analysis keeps
+    // each mode's measured level there, and the pictures size points by it:
+    // they go through LevelDb, which says so.
+    float fValue2;
+    float fBW; // Hz
+
+    // dB relative to the strongest mode, in a model the analysis wrote.
+    float LevelDb() const { return fValue2; }
+    void SetLevelDb(float in_fDb) { fValue2 = in_fDb; }
 };
 
 // The eleven user values as a parameter block carries them (levels in dB).

@@ -16,7 +16,7 @@ struct ModePoint
 {
     double freq_hz = 0;
     double bw_hz = 0;
-    double level_db = 0; // the mode's second value; size of its point
+    double level_db = 0; // dB re the strongest mode; sets the size of its point
     bool played = true;  // false: beyond the mode percentage
 };
 
