@@ -3,8 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace zotambrel
 {
@@ -55,6 +57,15 @@ int Fail(const std::string& in_Message)
 }
 
 void Warn(const std::string& in_Message) { Say("warning", in_Message); }
+
+int FinishStandardOutput(int in_iExitCode)
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return in_iExitCode;
+    const std::string Why = errno ? std::strerror(errno) : "write error";
+    Fail("standard output: cannot write what was printed: " + Why);
+    return 1;
+}
 
 std::string Formatted(const char* in_pFormat, ...)
 {

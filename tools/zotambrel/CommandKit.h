@@ -19,6 +19,9 @@ namespace zotambrel
 int Fail(const std::string& in_Message);
 // "zotambrel: warning: MESSAGE" on standard error.
 void Warn(const std::string& in_Message);
+// in_iExitCode, or 1 with a message when what the command printed to
+// standard output could not all be written (a full disk, a closed pipe).
+int FinishStandardOutput(int in_iExitCode);
 // printf into a string, for messages.
 std::string Formatted(const char* in_pFormat, ...) __attribute__((format(printf, 1, 2)));
 

@@ -22,7 +22,7 @@ int RunInfo(const std::string& in_Plugin)
     const bool bFound = LoadEffectLibrary(in_Plugin, Library, pEffect, Error, &Opened);
     if (Library.IsOpen())
     {
-        printf("library: %s\nregistration list:\n", Opened.c_str());
+        printf("library: %s\nregistration list:\n", Printable(Opened).c_str());
         std::vector<const ZoRegistrationRecord*> Records;
         std::string Why;
         Library.Records(Records, Why); // a broken list fails below, after what it holds

@@ -76,8 +76,8 @@ int RunLv2Preset(const PresetOptions& in_Options)
         !ZoHost::WriteFileAtomically(Folder + "/manifest.ttl", Bundle.Manifest.data(),
                                      Bundle.Manifest.size(), Error))
         return Fail(Error);
-    printf("preset \"%s\" for %s and %s in %s\n", Name.c_str(), zolv2::MONO_URI, zolv2::STEREO_URI,
-           Folder.c_str());
+    printf("preset \"%s\" for %s and %s in %s\n", Printable(Name).c_str(), zolv2::MONO_URI,
+           zolv2::STEREO_URI, Printable(Folder).c_str());
     return 0;
 }
 } // namespace

@@ -54,10 +54,11 @@ int RunModelShow(const std::string& in_Path)
     if (!ZoHost::LoadModelFile(in_Path, File, Error))
         return Fail(Error);
     const bool bJson = ZoHost::FormFromPath(in_Path) == ZoHost::ModelForm::JSON;
-    printf("%s: %s model, %zu modes\n", in_Path == "-" ? "standard input" : in_Path.c_str(),
+    printf("%s: %s model, %zu modes\n",
+           in_Path == "-" ? "standard input" : Printable(in_Path).c_str(),
            bJson ? "JSON" : "raw parameter-block", File.Model.Modes.size());
     if (!File.Description.empty())
-        printf("description: %s\n", File.Description.c_str());
+        printf("description: %s\n", Printable(File.Description).c_str());
     printf("model level: %s dB\n\nvalues (as a parameter block takes them, unclamped):\n",
            ZoHost::FloatText(File.Model.fLevel).c_str());
     for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)

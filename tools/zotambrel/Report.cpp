@@ -171,7 +171,7 @@ void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
             "loudness: %s\n",
             Length(in_Stats.uInputFrames, uRate).c_str(), in_Output.uChannels,
             in_Output.uChannels == 1 ? "" : "s", uRate,
-            Length(in_Stats.uOutputFrames, uRate).c_str(), in_Output.Path.c_str(),
+            Length(in_Stats.uOutputFrames, uRate).c_str(), Printable(in_Output.Path).c_str(),
             FormatName(in_Output.Format).c_str(), Tail.c_str(), Decibels(in_Output.fPeak).c_str(),
             LevelText(in_Output.dRmsDbfs, "dBFS").c_str(), Loudness.c_str());
     if (!in_Output.GainWhy.empty())

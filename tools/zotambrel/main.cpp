@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     if (argc <= 1)
     {
         printf("%s", App.help().c_str());
-        return 0;
+        return zotambrel::FinishStandardOutput(0);
     }
     try
     {
@@ -69,13 +69,13 @@ int main(int argc, char** argv)
     catch (const CLI::ParseError& e)
     {
         const int iCode = App.exit(e);
-        return iCode == 0 ? 0 : 2;
+        return iCode == 0 ? zotambrel::FinishStandardOutput(0) : 2;
     }
 
     try
     {
         if (Chosen)
-            return Chosen();
+            return zotambrel::FinishStandardOutput(Chosen());
     }
     catch (const zotambrel::CUsageError& e)
     {
