@@ -94,6 +94,37 @@ std::vector<uint8_t> StreamHeader(unsigned in_uChannels, uint32_t in_uSampleRate
     PutLE(Header, 0xFFFFFFFFu, 4);
     return Header;
 }
+// Frames that a WAV or AIFF header gives beyond the end of the file, which
+// libsndfile silently takes as shorter: its log notes the data chunk as
+// "data : 576000 (should be 287960)". A size of 0 or 0xFFFFFFFF is a
+// stream's "until the end".
+uint64_t FramesCutOff(SNDFILE* in_pFile, int64_t in_iFrames)
+{
+    std::string Log(16384, '\0');
+    sf_command(in_pFile, SFC_GET_LOG_INFO, Log.data(), static_cast<int>(Log.size()));
+    Log.resize(strlen(Log.c_str()));
+    for (const char* pChunk : {"\ndata : ", "\nSSND : "})
+    {
+        const size_t uAt = Log.find(pChunk);
+        if (uAt == std::string::npos)
+            continue;
+        unsigned long long uHeader = 0, uHeld = 0;
+        if (sscanf(Log.c_str() + uAt + strlen(pChunk), "%llu (should be %llu)", &uHeader, &uHeld) !=
+                2 ||
+            uHeader <= uHeld || uHeader == 0xFFFFFFFFull || uHeld == 0 || in_iFrames <= 0)
+            return 0;
+        const double dBytesPerFrame = static_cast<double>(uHeld) / static_cast<double>(in_iFrames);
+        return static_cast<uint64_t>(static_cast<double>(uHeader - uHeld) / dBytesPerFrame);
+    }
+    return 0;
+}
+
+std::string Seconds(uint64_t in_uFrames, uint32_t in_uRate)
+{
+    char aText[32];
+    snprintf(aText, sizeof(aText), "%.3f s", static_cast<double>(in_uFrames) / in_uRate);
+    return aText;
+}
 } // namespace
 
 CSoundFileSource::~CSoundFileSource()
@@ -136,6 +167,15 @@ bool CSoundFileSource::Open(const std::string& in_Path, std::string& out_Error)
     m_uSampleRate = static_cast<uint32_t>(Info.samplerate);
     // libsndfile reports a huge count for streams of unknown length.
     m_iFrames = (Info.seekable && Info.frames >= 0) ? static_cast<int64_t>(Info.frames) : -1;
+    const uint64_t uCutOff = FramesCutOff(m_pFile, m_iFrames);
+    if (uCutOff > 0)
+    {
+        out_Error = m_Path + ": the file ends " + Seconds(uCutOff, m_uSampleRate) +
+                    " before the end its header gives (after " +
+                    Seconds(static_cast<uint64_t>(m_iFrames), m_uSampleRate) +
+                    "); it was cut short";
+        return false;
+    }
     std::vector<int> Map(m_uChannels);
     if (sf_command(m_pFile, SFC_GET_CHANNEL_MAP_INFO, Map.data(),
                    static_cast<int>(Map.size() * sizeof(int))) == SF_TRUE)
@@ -148,12 +188,26 @@ bool CSoundFileSource::Read(float* out_pInterleaved, size_t in_uFrames, size_t& 
 {
     const sf_count_t iRead =
         sf_readf_float(m_pFile, out_pInterleaved, static_cast<sf_count_t>(in_uFrames));
-    if (iRead < 0 || (iRead == 0 && sf_error(m_pFile) != SF_ERR_NO_ERROR))
+    // A decoder that fails part way returns the frames it had: the error
+    // state, not the count, tells.
+    if (iRead < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR)
     {
-        out_Error = m_Path + ": read error: " + sf_strerror(m_pFile);
+        const uint64_t uReached =
+            m_uFramesRead + static_cast<uint64_t>(std::max<sf_count_t>(iRead, 0));
+        out_Error = m_Path + ": cannot be read past " + Seconds(uReached, m_uSampleRate) + " (" +
+                    sf_strerror(m_pFile) + "); it is damaged or cut short";
         return false;
     }
     out_uRead = static_cast<size_t>(iRead);
+    m_uFramesRead += out_uRead;
+    if (iRead == 0 && m_iFrames >= 0 && m_uFramesRead < static_cast<uint64_t>(m_iFrames))
+    {
+        out_Error = m_Path + ": the file ends " +
+                    Seconds(static_cast<uint64_t>(m_iFrames) - m_uFramesRead, m_uSampleRate) +
+                    " before the end its header gives (after " +
+                    Seconds(m_uFramesRead, m_uSampleRate) + "); it was cut short";
+        return false;
+    }
     return true;
 }
 

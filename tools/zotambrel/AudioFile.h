@@ -47,7 +47,9 @@ class CSoundFileSource : public IAudioSource
 public:
     ~CSoundFileSource() override;
     // "-" reads standard input; a pipe is first copied to a temporary file,
-    // since FLAC and others need to seek.
+    // since FLAC and others need to seek. A file that ends before its header
+    // says is refused: at Open when the header tells, else at the read that
+    // meets the end.
     bool Open(const std::string& in_Path, std::string& out_Error);
 
     unsigned Channels() const override { return m_uChannels; }
@@ -64,6 +66,7 @@ private:
     unsigned m_uChannels = 0;
     uint32_t m_uSampleRate = 0;
     int64_t m_iFrames = -1;
+    uint64_t m_uFramesRead = 0;
     std::vector<int> m_ChannelMap;
 };
 
