@@ -25,12 +25,6 @@ namespace
 using namespace zoanalysisbench;
 using zomodalcases::percentile;
 
-// The played modes, exact damped cosines, must rebuild the clean render
-// this closely (residual energy over signal energy) for their bound to
-// mean anything: ten times what the effect's single-precision rounding
-// leaves (about 1e-8), 10 dB under the weakest noise bounded (60 dB SNR).
-const double kMaxResidual = 1e-7;
-
 double seconds_of_best(const std::vector<float>& x, int repetitions)
 {
     double best = 1e300;
@@ -133,7 +127,7 @@ int main(int argc, char** argv)
 {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     std::vector<CaseTruth> cases;
-    for (const zomodalcases::ModalCase& c : zomodalcases::standard_cases())
+    for (const zomodalcases::ModalCase& c : bench_cases())
     {
         cases.push_back(case_truth(c));
         if (!(cases.back().residual <= kMaxResidual))

@@ -15,6 +15,25 @@ zospectral::ModalResult analyse(const std::vector<float>& x)
     return zospectral::estimate_modes(x.data(), x.size(), settings);
 }
 
+std::vector<zomodalcases::ModalCase> bench_cases()
+{
+    std::vector<zomodalcases::ModalCase> cases = zomodalcases::standard_cases();
+    zomodalcases::ModalCase overlap{"overlap", kSampleRate, 2.0, 0.05, {}};
+    // Fractional parts of multiples of irrational numbers spread the
+    // bandwidths and levels evenly without a generator.
+    const auto spread = [](int i, double step) { return std::fmod(i * step, 1.0); };
+    double f = 300;
+    const int count = 100;
+    for (int i = 0; i < count; ++i)
+    {
+        const double bw = 4 + 8 * spread(i, 0.6180339887);
+        overlap.modes.push_back({f, bw, -24 * spread(i, 0.4142135624)});
+        f += bw * (2.0 - 1.6 * i / (count - 1));
+    }
+    cases.push_back(overlap);
+    return cases;
+}
+
 std::string snr_name(double snr_db)
 {
     return std::isfinite(snr_db) ? std::to_string(int(snr_db)) : "clean";

@@ -16,7 +16,18 @@ namespace zoanalysisbench
 
 const double kSampleRate = 48000; // of every case, and the estimator's setting
 
+// The played modes, exact damped cosines, must rebuild the clean render
+// this closely (residual energy over signal energy) for their bound to
+// mean anything: ten times what the effect's single-precision rounding
+// leaves (about 1e-8), 10 dB under the weakest noise bounded (60 dB SNR).
+const double kMaxResidual = 1e-7;
+
 zospectral::ModalResult analyse(const std::vector<float>& x);
+
+// The standard cases and "overlap": a hundred modes each spaced from the
+// next by 2 down to 0.4 of its bandwidth, to hold a masking rule to modes
+// that overlap.
+std::vector<zomodalcases::ModalCase> bench_cases();
 
 // "clean" or the SNR in dB.
 std::string snr_name(double snr_db);

@@ -33,55 +33,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-
-set_name=all
+# shellcheck source=bench/analysis/analyzers.sh
+source bench/analysis/analyzers.sh
 analyzers=analyze,peaks
-jobs=4
-zotambrel=
-fresh=0
 out=build/bench-analysis/judge
-while [ $# -gt 0 ]; do
-  case $1 in
-    --set) set_name=$2; shift 2 ;;
-    --analyzers) analyzers=$2; shift 2 ;;
-    --jobs) jobs=$2; shift 2 ;;
-    --zotambrel) zotambrel=$2; shift 2 ;;
-    --fresh) fresh=1; shift ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    -*) echo "judge.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
-    *) out=$1; shift ;;
-  esac
-done
-case $set_name in tune | holdout | all) ;; *)
-  echo "judge.sh: --set is tune, holdout or all" >&2; exit 2 ;;
-esac
-IFS=',' read -r -a analyzer_list <<<"$analyzers"
-for a in "${analyzer_list[@]}"; do
-  case $a in analyze | peaks | esprit) ;; *)
-    echo "judge.sh: the analyzers are analyze, peaks and esprit, not '$a'" >&2; exit 2 ;;
-  esac
-done
-
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-judge_dir=${ZOTAMBREL_ANALYSIS_JUDGE:-$root/../shared/analysis-judge}
-if [ ! -f "$judge_dir/judge.py" ]; then
-  echo "judge.sh: no judge at $judge_dir (set ZOTAMBREL_ANALYSIS_JUDGE)" >&2
-  exit 1
-fi
-# The first python3 on PATH may be one without numpy and scipy; Debian's has them.
-python=
-for p in python3 /usr/bin/python3; do
-  if command -v "$p" >/dev/null && "$p" -c 'import numpy, scipy' 2>/dev/null; then
-    python=$(command -v "$p")
-    break
-  fi
-done
-if [ -z "$python" ]; then
-  echo "judge.sh: needs python3 with numpy and scipy: apt-get install python3-numpy python3-scipy" >&2
-  exit 1
-fi
+parse_options "tune|holdout|all" "$@"
 
 fonts=/usr/share/sounds/sf2
 kits=/usr/share/hydrogen/data/drumkits
@@ -177,11 +133,8 @@ needed "$fonts/FluidR3_GM.sf2" "$fonts/TimGM6mb.sf2" "$kits" "$patches" "$theme"
 command -v fluidsynth >/dev/null || needed fluidsynth
 
 if [[ ",$analyzers," == *,analyze,* && -z $zotambrel ]]; then
-  dir=build/bench-analysis
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOTAMBREL_BUILD_BENCHMARKS=ON \
-    -DZOTAMBREL_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$dir" -j 4 --target zotambrel ZoTambrel >/dev/null
-  zotambrel=$root/$dir/tools/zotambrel/zotambrel
+  build_targets zotambrel ZoTambrel
+  zotambrel=$root/$bench_build/tools/zotambrel/zotambrel
 fi
 
 mkdir -p "$out/recordings"
@@ -205,22 +158,7 @@ run_one() {
   if [ "$a" != analyze ] && [ "$fresh" = 0 ] && [ -s "$base.judge.json" ]; then
     return 0
   fi
-  rm -f "$base.json" "$base.exciter.wav"
-  local start end status=0
-  start=$(date +%s.%N)
-  case $a in
-    analyze)
-      "$zotambrel" analyze -q -f --threads 1 "$wav" -o "$base.json" --exciter "$base.exciter.wav" \
-        >"$base.log" 2>&1 || status=$?
-      ;;
-    *)
-      (cd "$judge_dir" && OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 "$python" "baselines/$a.py" \
-        "$wav" "$base.json" "$base.exciter.wav") >"$base.log" 2>&1 || status=$?
-      ;;
-  esac
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" -v s="$status" 'BEGIN { printf "%.2f %d\n", b - a, s }' \
-    >"$base.seconds"
+  analyse "$a" "$wav" "$base"
   (cd "$judge_dir" && OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 "$python" judge.py "$wav" \
     "$base.json" "$base.exciter.wav") >"$base.judge.json" 2>>"$base.log"
 }

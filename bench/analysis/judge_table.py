@@ -29,6 +29,16 @@ SUMMARY = re.compile(
     r"wave (\S+) dB; peak F (\S+)")
 
 
+def load_seconds(base):
+    """The analyzer's time and exit status of BASE.seconds, as a dict."""
+    try:
+        with open(base + ".seconds") as f:
+            seconds, status = f.read().split()
+        return dict(seconds=float(seconds), status=int(status))
+    except (OSError, ValueError):
+        return {}
+
+
 def load(out, analyzer, name):
     base = os.path.join(out, analyzer, name)
     try:
@@ -36,12 +46,7 @@ def load(out, analyzer, name):
             line = json.loads(f.read() or "{}")
     except (OSError, ValueError):
         line = {}
-    try:
-        with open(base + ".seconds") as f:
-            seconds, status = f.read().split()
-        line["seconds"], line["status"] = float(seconds), int(status)
-    except (OSError, ValueError):
-        pass
+    line.update(load_seconds(base))
     return line
 
 
@@ -50,9 +55,13 @@ def number(v):
 
 
 def cell(lines, key, fmt, better):
+    """The analyzers' values of one figure, the best in bold (better: "low",
+    "high" or None)."""
     vals = [l.get(key) if "error" not in l else None for l in lines]
     good = [v for v in vals if number(v)]
-    best = (min(good) if better == "low" else max(good)) if len(lines) > 1 and good else None
+    best = None
+    if better and len(lines) > 1 and good:
+        best = min(good) if better == "low" else max(good)
     parts = []
     for l, v in zip(lines, vals):
         if not number(v):
