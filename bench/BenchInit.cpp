@@ -25,7 +25,7 @@ void BM_Init(benchmark::State& io_rState)
         if (!pNode || !pPlugin)
             std::abort();
         auto* pEffect = static_cast<ZO::IZoInPlaceEffectPlugin*>(pPlugin);
-        ZoAudioFormat format = {48000, 0x4001};
+        ZoAudioFormat format = {48000, ZOTAMBREL_MONO_CHANNEL_WORD};
         io_rState.ResumeTiming();
 
         const ZORESULT eResult = pEffect->Init(&alloc, &context, pNode, format);

@@ -1,5 +1,6 @@
 #include <ZoPlot/ColorMap.h>
 #include <ZoPlot/SpectrogramPlot.h>
+#include <ZoUnits/Units.h>
 
 #include "Interpolate.h"
 
@@ -47,7 +48,7 @@ std::vector<RowBins> row_bins(const zospectral::Spectrogram& s, const Scale& y, 
 
 double to_db(float power)
 {
-    return power > 0 ? 10.0 * std::log10(static_cast<double>(power))
+    return power > 0 ? zounits::db_from_power(static_cast<double>(power))
                      : static_cast<double>(zospectral::kSpectrogramFloorDb);
 }
 

@@ -25,7 +25,7 @@ const double FIT_MARGIN_DB = 10.0;    // fit no deeper than this above the end l
 const double FLOOR_FLATNESS_DB = 1.0; // a noise floor: the last tenths agree this well
 const double FLOOR_DEPTH_DB = 25.0;   // and lie this far below the peak
 
-double power_db(double ratio) { return ratio > 0 ? 10.0 * std::log10(ratio) : -INFINITY; }
+double power_db(double ratio) { return ratio > 0 ? zounits::db_from_power(ratio) : -INFINITY; }
 
 double mean_power(const std::vector<double>& p, std::size_t from, std::size_t to)
 {
@@ -320,7 +320,7 @@ std::vector<BandDecay> compare_band_decays(const float* a, std::size_t na, const
         double peak = 0;
         for (std::size_t k = 0; k < pa.size(); ++k)
             peak = std::max({peak, pa[k].second, pb[k].second});
-        const double floor = peak * std::pow(10.0, -settings.lsd_floor_db / 10);
+        const double floor = peak * zounits::power_from_db(-settings.lsd_floor_db);
         double sum = 0;
         for (std::size_t k = 0; k < pa.size() && peak > 0; ++k)
         {

@@ -34,7 +34,7 @@ std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db)
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b)
                      { return peak_magnitude(modes[a]) > peak_magnitude(modes[b]); });
-    const double margin = std::pow(10.0, -margin_db / 10.0);
+    const double margin = zounits::power_from_db(-margin_db);
     std::vector<const Mode*> kept;
     std::vector<bool> keep(modes.size(), false);
     for (std::size_t i : order)
