@@ -248,12 +248,14 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
     LevelledExciter out;
     out.level_db = start_level_db;
     std::vector<float> h = response(start_level_db);
-    ExciterSettings rough = settings;
-    rough.refinements = 0;
-    const float first_peak = peak_of(design(x, n, h.data(), h.size(), rough, false).samples);
+    // The level is set from the design as it will be played: the
+    // refinement against the recording's end moves the peak, by decibels
+    // where the model does not hold the sound (a square wave's +15 dB).
+    out.exciter = design(x, n, h.data(), h.size(), settings, false);
+    const float first_peak = peak_of(out.exciter.samples);
     if (!(first_peak > 0) || !(peak > 0))
     {
-        out.exciter = design(x, n, h.data(), h.size(), rough, true);
+        out.exciter = design(x, n, h.data(), h.size(), settings, true);
         return out;
     }
     // Raising the modes' gain by k lowers the exciter by k.

@@ -142,6 +142,14 @@ std::vector<detail::BandMode> keep_prominent(const std::vector<detail::BandMode>
 }
 } // namespace
 
+std::size_t shortest_decay(double sample_rate)
+{
+    // ESPRIT's covariance needs three times its rows; 16 rows still resolve
+    // the few partials of a woodblock's tenth of a second.
+    const detail::BandPlan plan = detail::make_band_plan(sample_rate, 0);
+    return 2 * plan.half_taps + 48 * plan.decimation;
+}
+
 ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& settings)
 {
     const double fs = settings.sample_rate;
@@ -171,7 +179,7 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     const detail::BandPlan plan = detail::make_band_plan(fs, length);
     result.first_fitted = result.fit_start + detail::first_valid(plan) * plan.decimation;
     // Too short for one band sample of exact data beyond the filter span.
-    if (result.onset >= n || length < 4 * plan.half_taps + 64 * plan.decimation)
+    if (result.onset >= n || length < shortest_decay(fs))
     {
         progress(1.0);
         return result;

@@ -169,10 +169,20 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
         EXPECT_EQ(fLoudest, 0.0f);
         const Audio Exciter = ReadAudio("exciter.wav");
         ASSERT_EQ(Exciter.uChannels, 1u);
-        EXPECT_LE(Exciter.Frames(), static_cast<size_t>(rCase.dExciterSeconds * 48000 + 0.5));
+        // Silence up to 2 ms before the attack, then the exciter proper.
+        const size_t uLength = static_cast<size_t>(rCase.dExciterSeconds * 48000 + 0.5);
+        ASSERT_GE(Exciter.Frames(), uLength);
+        const size_t uLead = Exciter.Frames() - uLength;
+        EXPECT_NEAR(static_cast<double>(uLead), static_cast<double>(Known.impulse) - 96, 48);
         float fPeak = 0;
-        for (float x : Exciter.Samples)
-            fPeak = std::max(fPeak, std::abs(x));
+        for (size_t n = 0; n < Exciter.Frames(); ++n)
+        {
+            fPeak = std::max(fPeak, std::abs(Exciter.Samples[n]));
+            if (n < uLead)
+            {
+                ASSERT_EQ(Exciter.Samples[n], 0.0f) << n;
+            }
+        }
         EXPECT_NEAR(20 * std::log10(fPeak), -1.0, 0.1);
 
         ASSERT_EQ(Run({"render", "-q", "--plugin", PLUGIN, "--model", Path("model.json"),
@@ -180,19 +190,16 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
                       .iExitCode,
                   0);
         const std::vector<float> Back = ReadAudio("back.wav").Samples;
-        // The exciter starts shortly before the attack: find where.
-        size_t uStart = 0;
-        double dBest = -INFINITY;
-        for (size_t uLag = 0; uLag < 2400; ++uLag)
+        // Played as written, the round trip lines up with the recording.
+        double dError = 0, dEnergy = 0;
+        for (size_t n = 0; n < std::min(Back.size(), Recording.size()); ++n)
         {
-            double dSum = 0;
-            for (size_t n = 0; n < 4800; ++n)
-                dSum += static_cast<double>(Recording[uLag + n]) * Back[n];
-            if (dSum > dBest)
-                dBest = dSum, uStart = uLag;
+            dError += std::pow(static_cast<double>(Recording[n]) - Back[n], 2);
+            dEnergy += std::pow(static_cast<double>(Recording[n]), 2);
         }
+        EXPECT_LT(10 * std::log10(dError / dEnergy), -20.0);
         const std::vector<zospectral::BandDecay> Bands = zospectral::compare_band_decays(
-            Recording.data() + uStart, Recording.size() - uStart, Back.data(), Back.size(), 48000);
+            Recording.data(), Recording.size(), Back.data(), Back.size(), 48000);
         size_t uChecked = 0;
         for (const zospectral::BandDecay& rBand : Bands)
         {
@@ -211,6 +218,143 @@ TEST_F(AnalyzeTest, ExciterThroughTheModelGivesTheRecordingBack)
             }
         }
         EXPECT_GT(uChecked, 3u);
+    }
+}
+
+float PeakOf(const std::vector<float>& in_Samples)
+{
+    float fPeak = 0;
+    for (float x : in_Samples)
+        fPeak = std::max(fPeak, std::abs(x));
+    return fPeak;
+}
+
+// The exciter peaks at -1 dBFS as played, also where the model does not
+// hold the whole sound and the design's refinement moves its peak: a bell
+// cut while it rings.
+TEST_F(AnalyzeTest, ExciterPeaksAtMinusOneDbfsAsPlayed)
+{
+    const zomodalcases::Rendering Bell = Known("bell");
+    for (double dCut : {0.3, 0.6})
+    {
+        SCOPED_TRACE(dCut);
+        const std::vector<float> Cut(Bell.samples.begin(),
+                                     Bell.samples.begin() +
+                                         static_cast<std::ptrdiff_t>(Bell.impulse + dCut * 48000));
+        WriteMono("in.wav", Cut);
+        const RunResult Result = Analyze("in.wav", {"-q", "-f", "--exciter", Path("exciter.wav")});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        EXPECT_NEAR(20 * std::log10(PeakOf(ReadAudio("exciter.wav").Samples)), -1.0, 0.05);
+    }
+}
+
+// A quiet recording's round trip ends where the effect's tail test ends
+// it, long before the recording: told, and --normalize gives it back at
+// -1 dBFS peak, all of it.
+TEST_F(AnalyzeTest, QuietRecordingIsToldAndNormalizeGivesItBackAtMinusOneDbfs)
+{
+    std::vector<float> Quiet = Known("few").samples;
+    const float fScale = std::pow(10.0f, -30.0f / 20.0f) / PeakOf(Quiet);
+    for (float& x : Quiet)
+        x *= fScale;
+    WriteMono("in.wav", Quiet);
+    const auto RoundTrip = [this]
+    {
+        EXPECT_EQ(Run({"render", "-q", "-f", "--plugin", PLUGIN, "--model", Path("model.json"),
+                       Path("exciter.wav"), Path("back.wav")})
+                      .iExitCode,
+                  0);
+        return ReadAudio("back.wav").Samples;
+    };
+    RunResult Result = Analyze("in.wav", {"-q", "--exciter", Path("exciter.wav")});
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_NE(Result.Err.find("warning: " + Path("in.wav") +
+                              " peaks at -30.0 dBFS; the effect ends its tail once the output "
+                              "falls under -72 dBFS, so the round trip stops at about "),
+              std::string::npos)
+        << Result.Err;
+    EXPECT_NE(Result.Err.find("--normalize"), std::string::npos) << Result.Err;
+    const size_t uQuietEnd = RoundTrip().size();
+
+    Result = Analyze("in.wav", {"--normalize", "-f", "--exciter", Path("exciter.wav")});
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_EQ(Result.Err.find("warning"), std::string::npos) << Result.Err;
+    EXPECT_NEAR(20 * std::log10(PeakOf(ReadAudio("exciter.wav").Samples)), -1.0, 0.05);
+    const std::vector<float> Back = RoundTrip();
+    EXPECT_NEAR(20 * std::log10(PeakOf(Back)), -1.0, 0.1);
+    // 29 dB more of the tail, at the slowest mode's 2 Hz (55 dB a second).
+    EXPECT_GE(Back.size(), uQuietEnd + 24000);
+}
+
+// A woodblock's tenth of a second is a genuine note: its few short modes
+// are found and the round trip holds it.
+TEST_F(AnalyzeTest, ShortStrikesAreAnalysed)
+{
+    const double dRate = 48000;
+    const double aModes[][3] = {{780, 10, 0.5}, {1630, 15, 0.3}, {2870, 20, 0.2}};
+    for (double dSeconds : {0.10, 0.09})
+    {
+        SCOPED_TRACE(dSeconds);
+        std::vector<float> Strike(static_cast<size_t>(dSeconds * dRate), 0.0f);
+        for (size_t n = 48; n < Strike.size(); ++n)
+        {
+            const double t = static_cast<double>(n - 48) / dRate;
+            double v = 0;
+            for (const auto& rMode : aModes)
+                v += rMode[2] * std::exp(-M_PI * rMode[1] * t) * std::sin(2 * M_PI * rMode[0] * t);
+            Strike[n] = static_cast<float>(v);
+        }
+        WriteMono("in.wav", Strike);
+        const RunResult Result = Analyze("in.wav", {"-q", "-f"});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        const ZoHost::ModelFile File = LoadModel("model.json");
+        for (const auto& rMode : aModes)
+            EXPECT_TRUE(std::any_of(File.Model.Modes.begin(), File.Model.Modes.end(),
+                                    [&rMode](const ZoHost::ZoModeTriple& rFound)
+                                    {
+                                        return std::abs(rFound.fFreq / rMode[0] - 1) < 1e-3 &&
+                                               std::abs(rFound.fBW / rMode[1] - 1) < 0.05;
+                                    }))
+                << rMode[0] << " Hz";
+    }
+}
+
+// A drum head's pitch glide and a snare's noise are no sum of fixed modes:
+// the model is written, and the user told what the sound is.
+TEST_F(AnalyzeTest, GlidingAndNoisySoundsAreToldWhatTheyAre)
+{
+    const double dRate = 48000;
+    const size_t uFrames = static_cast<size_t>(1.5 * dRate);
+    std::vector<float> Glide(uFrames, 0.0f), Noisy(uFrames, 0.0f);
+    std::mt19937 Random(7);
+    std::normal_distribution<double> Noise(0.0, 1.0);
+    double dPhase = 0;
+    for (size_t n = 480; n < uFrames; ++n)
+    {
+        const double t = static_cast<double>(n - 480) / dRate;
+        // 160 Hz falling to 140 Hz, as a tom's head settles.
+        dPhase += 2 * M_PI * (140.0 + 20.0 * std::exp(-t / 0.25)) / dRate;
+        Glide[n] = static_cast<float>(0.5 * std::exp(-M_PI * 3.0 * t) * std::sin(dPhase));
+        Noisy[n] =
+            static_cast<float>(std::exp(-M_PI * 3.0 * t) *
+                               (0.05 * std::sin(2 * M_PI * 250.0 * t) + 0.2 * Noise(Random)));
+    }
+    struct Case
+    {
+        const char* pName;
+        const std::vector<float>& Samples;
+        const char* pWarning;
+    };
+    for (const Case& rCase : {Case{"glide", Glide,
+                                   "its pitch glides (the strongest partial goes "
+                                   "from 15"},
+                              Case{"noise", Noisy, "it is mostly noise after the attack"}})
+    {
+        SCOPED_TRACE(rCase.pName);
+        WriteMono("in.wav", rCase.Samples);
+        const RunResult Result = Analyze("in.wav", {"-q", "-f"});
+        ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        EXPECT_NE(Result.Err.find(rCase.pWarning), std::string::npos) << Result.Err;
     }
 }
 
@@ -234,6 +378,7 @@ TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
         unsigned uChannels;
         std::vector<std::string> Extra;
         const char* pMessage;
+        uint32_t uRate = 48000;
     };
     std::vector<float> NotFinite = Known("few").samples;
     NotFinite[30000] = NAN;
@@ -243,21 +388,24 @@ TEST_F(AnalyzeTest, RefusesInputWithoutAModelAndWritesNothing)
         Cancelling.insert(Cancelling.end(), {x, -x});
     const Case aCases[] = {
         {"silence", std::vector<float>(48000, 0.0f), 1, {}, "silent"},
-        {"too short",
-         std::vector<float>(Ringing.begin(), Ringing.begin() + 2400),
+        {"too short a decay",
+         std::vector<float>(Ringing.begin(), Ringing.begin() + Known("few").impulse + 2400),
          1,
          {},
          "too short"},
         {"white noise", WhiteNoise(96000, 0.1f), 1, {}, "no resonant modes"},
         {"not finite", NotFinite, 1, {}, "not finite"},
         {"channels that cancel", Cancelling, 2, {}, "cancel in the mix"},
+        {"mono DC", std::vector<float>(48000, 0.25f), 1, {}, "nothing but a constant level"},
+        {"--fmin above half the rate", Ringing, 1, {"--fmin", "30000"}, "half of "},
         {"channel beyond the file's", Ringing, 1, {"--channel", "2"}, "channel"},
         {"start past the end", Ringing, 1, {"--start", "5"}, "past its end"},
+        {"a rate of 1 Hz", std::vector<float>(100, 0.5f), 1, {}, "1 Hz is too low", 1},
     };
     for (const Case& rCase : aCases)
     {
         SCOPED_TRACE(rCase.pName);
-        WriteAudio("in.wav", Interleaved(rCase.uChannels, 48000, rCase.Samples));
+        WriteAudio("in.wav", Interleaved(rCase.uChannels, rCase.uRate, rCase.Samples));
         std::vector<std::string> Extra = rCase.Extra;
         Extra.insert(Extra.end(), {"--exciter", Path("exciter.wav")});
         const RunResult Result = Analyze("in.wav", Extra);

@@ -51,7 +51,9 @@ TEST_F(ReportTest, ReportComesWithTheModelAndRepeatsItsBytes)
     EXPECT_EQ(Image.width, 1000);
     EXPECT_EQ(Image.height, 640);
     EXPECT_EQ(ReadBytes("a.png"), ReadBytes("b.png"));
-    // The decay chart, the lower third of the right half, holds both series.
+    // The decay chart, the lower third of the right half, holds both series
+    // (three bands' points; the recording's circles peek out from under the
+    // model's squares).
     const zoplot::Rect Content = zoplot::page_content({1000, 640});
     for (const zoplot::Rgb& C : {zoplot::colors::recording, zoplot::colors::model})
     {
@@ -59,7 +61,7 @@ TEST_F(ReportTest, ReportComesWithTheModelAndRepeatsItsBytes)
         for (int y = int(Content.y + Content.h * 0.66); y < int(Content.bottom()); ++y)
             for (int x = int(Content.x + Content.w / 2); x < int(Content.right()); ++x)
                 iPoints += plottest::near(Image.at(x, y), C.r, C.g, C.b, 12) ? 1 : 0;
-        EXPECT_GT(iPoints, 100) << "decay times drawn in " << C.r << "," << C.g << "," << C.b;
+        EXPECT_GT(iPoints, 10) << "decay times drawn in " << C.r << "," << C.g << "," << C.b;
     }
     // A PDF report opens in a viewer's library.
     ASSERT_EQ(Run({"analyze", Path("bell.wav"), "-o", Path("bell.json"), "--report", Path("r.pdf"),
@@ -67,6 +69,33 @@ TEST_F(ReportTest, ReportComesWithTheModelAndRepeatsItsBytes)
                   .iExitCode,
               0);
     EXPECT_EQ(ReadBytes("r.pdf").rfind("%PDF", 0), 0u);
+}
+
+// The decay chart draws the bands that hold a mode, each on its own: the
+// three modes' bands, not a line through every band of the noise floor.
+TEST_F(ReportTest, DecayChartShowsOnlyTheBandsThatHoldAMode)
+{
+    WriteStrike("bell.wav");
+    const RunResult R = Run({"analyze", Path("bell.wav"), "-o", Path("bell.json"), "--report",
+                             Path("r.png"), "--report-size", "1000x640", "--plugin", PLUGIN, "-q"});
+    ASSERT_EQ(R.iExitCode, 0) << R.Err;
+    const plottest::Image Image = plottest::decode_png(ReadBytes("r.png"));
+    const zoplot::Rect Content = zoplot::page_content({1000, 640});
+    const zoplot::Rgb& C = zoplot::colors::model;
+    // Runs of columns that hold the model's colour; the legend's square is one.
+    int iRuns = 0, iColumns = 0;
+    bool bInRun = false;
+    for (int x = int(Content.x + Content.w / 2); x < int(Content.right()); ++x)
+    {
+        bool bHit = false;
+        for (int y = int(Content.y + Content.h * 0.66); y < int(Content.bottom()) && !bHit; ++y)
+            bHit = plottest::near(Image.at(x, y), C.r, C.g, C.b, 12);
+        iRuns += bHit && !bInRun ? 1 : 0;
+        iColumns += bHit ? 1 : 0;
+        bInRun = bHit;
+    }
+    EXPECT_EQ(iRuns, 4);
+    EXPECT_LT(iColumns, 60);
 }
 
 TEST_F(ReportTest, NoReportWithoutTheModel)

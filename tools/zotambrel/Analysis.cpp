@@ -6,6 +6,7 @@
 #include "ModelResponse.h"
 #include "ParallelFor.h"
 #include <ZoSpectral/Exciter.h>
+#include <ZoSpectral/Glide.h>
 #include <ZoSpectral/Onset.h>
 #include <ZoUnits/Units.h>
 
@@ -17,7 +18,9 @@ namespace zotambrel
 {
 namespace
 {
-const double MIN_SECONDS = 0.1;
+const double MIN_SECONDS = 0.05;
+// Below this the band filters cannot be built (a rate typed wrong, 1 Hz).
+const double MIN_SAMPLE_RATE = 1000;
 const float SILENT_PEAK = 1e-6f;        // -120 dBFS
 const double PRE_ONSET_SECONDS = 0.002; // the exciter starts this much before the attack
 // A model that gives back less than 30 % of the recording's energy (in the
@@ -34,6 +37,24 @@ const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 // into the noise by then; the exciter's design, which sees all of it,
 // costs memory in proportion (about 7 MB a second).
 const double MAX_DECAY_SECONDS = 60;
+// A recording that peaks under this is told: the effect ends its tail once
+// the output's mean power falls under -72 dB of full scale, so a quiet
+// recording's round trip stops long before the recording does.
+const double QUIET_PEAK_DB = -12;
+const double TAIL_END_POWER = 6.309573444801929e-08; // -72 dB
+// A strongest partial whose pitch moves by more than this over its first
+// second (a drum head's falls by 4 to 10 %) is told: the model rings fixed
+// pitches. A bell's beating moves its peak by a percent or two.
+const double GLIDE_SHARE = 0.03;
+const double GLIDE_SECONDS = 0.05;
+// Partials must hold this share of what rings on after the exciter (bells,
+// bars, plucked strings: 0.7 to 1), or the sound is mostly noise (snares:
+// 0 to 0.28); the tail of a short strike's few broad partials says too
+// little (a clave's 0.24 s hold a quarter) unless it holds next to nothing.
+const double TONAL_SHARE = 0.3;
+const double TONAL_SHARE_SHORT = 0.1;
+const double TONAL_TAIL_SECONDS = 0.3;
+const double TONAL_OVER_MEDIAN = 10; // a bin of a partial, not of noise
 // A T60 this many times the decay analysed, and this long, is told.
 const double LONG_RING_FACTOR = 10;
 const double LONG_RING_SECONDS = 30;
@@ -127,7 +148,7 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
     std::vector<std::string> Warnings;
     std::vector<float>& rSamples = io_Source.Samples;
     const double dRate = io_Source.uSampleRate;
-    if (rSamples.empty())
+    if (rSamples.empty() || dRate < MIN_SAMPLE_RATE) // Analyze refuses it
         return Warnings;
     double dSum = 0;
     for (float x : rSamples)
@@ -135,13 +156,17 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
     const double dOffset = dSum / static_cast<double>(rSamples.size());
     if (std::fabs(dOffset) >= DC_OFFSET_REMOVED)
     {
+        io_Source.dDcOffset = dOffset;
         double dPower = 0;
         for (float& x : rSamples)
         {
             x = static_cast<float>(x - dOffset);
             dPower += static_cast<double>(x) * x;
         }
-        if (dOffset * dOffset >= DC_OFFSET_NOTED * dPower / static_cast<double>(rSamples.size()))
+        // Nothing but the offset: Analyze says so, and no warning need.
+        const bool bRest = dPower >= static_cast<double>(SILENT_PEAK) * SILENT_PEAK;
+        if (bRest &&
+            dOffset * dOffset >= DC_OFFSET_NOTED * dPower / static_cast<double>(rSamples.size()))
             Warnings.push_back(io_Source.Name + " has a DC offset of " +
                                Number("%.1f", 20.0 * std::log10(std::fabs(dOffset))) +
                                " dBFS; it is taken off before the analysis");
@@ -177,44 +202,58 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
     return Warnings;
 }
 
-bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
-             const std::function<void(double)>& in_Progress, AnalysisResult& out_Result,
-             std::string& out_Error)
+namespace
+{
+float PeakOf(const float* in_pSamples, size_t in_uCount)
+{
+    float fPeak = 0.0f;
+    for (size_t n = 0; n < in_uCount; ++n)
+        fPeak = std::max(fPeak, std::fabs(in_pSamples[n]));
+    return fPeak;
+}
+
+// Input no model can come from, told by what it is; empty: none of that.
+std::string InputError(const Recording& in_Source, const AnalyzeSettings& in_Settings)
 {
     const double dRate = in_Source.uSampleRate;
     const std::vector<float>& rSamples = in_Source.Samples;
-    const auto Progress = [&in_Progress](double in_dShare)
-    {
-        if (in_Progress)
-            in_Progress(in_dShare);
-    };
+    if (dRate < MIN_SAMPLE_RATE)
+        return in_Source.Name + ": a sample rate of " + Number("%g", dRate) +
+               " Hz is too low to analyse (at least " + Number("%g", MIN_SAMPLE_RATE) + " Hz)";
+    if (in_Settings.dFminHz >= dRate / 2)
+        return "--fmin " + Number("%g", in_Settings.dFminHz) + " Hz lies at or above half of " +
+               in_Source.Name + "'s sample rate (" + Number("%g", dRate / 2) +
+               " Hz), where no mode can ring";
     if (static_cast<double>(rSamples.size()) < MIN_SECONDS * dRate)
-    {
-        out_Error = in_Source.Name + ": too short to analyse (" +
-                    Number("%.3f", static_cast<double>(rSamples.size()) / dRate) + " s; at least " +
-                    Number("%g", MIN_SECONDS) + " s)";
-        return false;
-    }
-    float fPeak = 0.0f;
-    for (float x : rSamples)
-        fPeak = std::max(fPeak, std::fabs(x));
-    if (fPeak < SILENT_PEAK && in_Source.fChannelPeak >= SILENT_PEAK)
-    {
-        out_Error = in_Source.Name +
-                    ": its channels cancel in the mix; analyse one of them with --channel N";
-        return false;
-    }
-    if (fPeak < SILENT_PEAK)
-    {
-        out_Error = in_Source.Name + ": silent (peak below -120 dBFS); nothing to analyse";
-        return false;
-    }
-    const std::string NoModes = "no resonant modes found in " + in_Source.Name + ": ";
-    const std::string NotRinging =
-        "it does not ring like a struck or plucked object (noise or speech?)";
+        return in_Source.Name + ": too short to analyse (" +
+               Number("%.3f", static_cast<double>(rSamples.size()) / dRate) + " s; at least " +
+               Number("%g", MIN_SECONDS) + " s)";
+    if (PeakOf(rSamples.data(), rSamples.size()) >= SILENT_PEAK)
+        return "";
+    if (std::fabs(in_Source.dDcOffset) >= SILENT_PEAK)
+        return in_Source.Name + ": holds nothing but a constant level (a DC offset of " +
+               Number("%.1f", 20.0 * std::log10(std::fabs(in_Source.dDcOffset))) +
+               " dBFS); nothing rings in it";
+    if (in_Source.fChannelPeak >= SILENT_PEAK)
+        return in_Source.Name + ": its channels cancel in the mix; analyse one of them with "
+                                "--channel N";
+    return in_Source.Name + ": silent (peak below -120 dBFS); nothing to analyse";
+}
 
-    out_Result = AnalysisResult();
-    out_Result.Source = in_Source;
+const char* const NOT_RINGING = "it does not ring like a struck or plucked object (noise or "
+                                "speech?)";
+
+std::string NoModes(const Recording& in_Source)
+{
+    return "no resonant modes found in " + in_Source.Name + ": ";
+}
+
+// The modes of the free decay, after the last clipped sample.
+void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+              const std::function<void(double)>& in_Progress, AnalysisResult& io_Result)
+{
+    const double dRate = in_Source.uSampleRate;
+    const std::vector<float>& rSamples = in_Source.Samples;
     zospectral::ModalSettings Modal;
     Modal.sample_rate = dRate;
     Modal.range_db = in_Settings.dRangeDb;
@@ -223,26 +262,24 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.fmax_hz = in_Settings.dFmaxHz;
     Modal.drop_masked = !in_Settings.bKeepMasked;
     Modal.exciter_s = in_Settings.bKeepMasked ? 0.0 : in_Settings.dExciterSeconds;
-    // The bar's shares: the fit, then the exciter's two designs, each after
-    // a render of the model's response (on a long file these take the most).
-    Modal.progress = [&Progress](double in_dShare) { Progress(0.5 * in_dShare); };
+    Modal.progress = in_Progress;
     CParallelFor Workers(in_Settings.uThreads ? in_Settings.uThreads : CoreCount());
     Modal.parallel_for = [&Workers](size_t in_uCount, const std::function<void(size_t)>& in_Job)
     { Workers.Run(in_uCount, in_Job); };
     // A clipped attack is no free decay: the modes are fitted after the
     // last clipped sample, the exciter still starts at the attack.
     const size_t uFitFrom = std::min(in_Source.uClipEnd, rSamples.size());
-    out_Result.Modal =
+    zospectral::ModalResult& rModal = io_Result.Modal;
+    rModal =
         zospectral::estimate_modes(rSamples.data() + uFitFrom, rSamples.size() - uFitFrom, Modal);
-    out_Result.Modal.fit_start += uFitFrom;
-    out_Result.Modal.first_fitted += uFitFrom;
-    out_Result.Modal.onset = uFitFrom > 0
-                                 ? zospectral::find_onset(rSamples.data(), rSamples.size(), dRate)
-                                 : out_Result.Modal.onset + uFitFrom;
+    rModal.fit_start += uFitFrom;
+    rModal.first_fitted += uFitFrom;
+    rModal.onset = uFitFrom > 0 ? zospectral::find_onset(rSamples.data(), rSamples.size(), dRate)
+                                : rModal.onset + uFitFrom;
 
-    ZoHost::ModelFile& rModel = out_Result.Model;
+    ZoHost::ModelFile& rModel = io_Result.Model;
     rModel.Values.fDirectLevel = ANALYSED_DIRECT_LEVEL;
-    for (const zospectral::Mode& rMode : out_Result.Modal.modes)
+    for (const zospectral::Mode& rMode : rModal.modes)
         if (UsableMode(rMode, dRate))
         {
             ZoHost::ZoModeTriple& rTriple = rModel.Model.Modes.emplace_back(ZoHost::ZoModeTriple{
@@ -251,87 +288,262 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         }
     if (in_Settings.uMaxModes > 0 && rModel.Model.Modes.size() > in_Settings.uMaxModes)
         rModel.Model.Modes.resize(in_Settings.uMaxModes);
-    if (rModel.Model.Modes.empty())
-    {
-        out_Error = NoModes + NotRinging;
-        return false;
-    }
     const double dFmax = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : dRate / 2;
     rModel.Description = Description(in_Source, in_Settings, dFmax);
+}
 
-    ZoHost::CZoPluginLibrary Library;
-    const ZoRegistrationRecord* pRecord = nullptr;
-    if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, out_Error))
-        return false;
-    const size_t uOnset = std::min(out_Result.Modal.onset, rSamples.size() - 1);
-    out_Result.uExciterStart =
-        uOnset - std::min(uOnset, static_cast<size_t>(PRE_ONSET_SECONDS * dRate));
-    const size_t uFrames = rSamples.size() - out_Result.uExciterStart;
+// Why no mode was found: a decay too short for the fits, or no ringing.
+std::string NoModesError(const Recording& in_Source, const AnalysisResult& in_Result)
+{
+    const double dRate = in_Source.uSampleRate;
+    const size_t uDecay =
+        in_Source.Samples.size() - std::min(in_Source.Samples.size(), in_Result.Modal.fit_start);
+    const size_t uShortest = zospectral::shortest_decay(dRate);
+    if (uDecay < uShortest)
+        return in_Source.Name + ": too short to analyse (its decay after the attack lasts " +
+               Number("%.3f", static_cast<double>(uDecay) / dRate) + " s; at least " +
+               Number("%.3f", static_cast<double>(uShortest) / dRate) + " s)";
+    return NoModes(in_Source) + NOT_RINGING;
+}
+
+// Poles were fitted, so say how little of the sound they hold: a cymbal's
+// wash, too dense to resolve, comes near the limit.
+std::string NotRingingError(const Recording& in_Source, const AnalysisResult& in_Result)
+{
+    const auto Share = [](double in_dResidualDb)
+    { return 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0)); };
+    const double dShare = Share(std::min(0.0, in_Result.dExciterResidualDb));
+    const double dLimit = Share(NOT_RINGING_DB);
+    // Just under the limit, whole percents would read as the limit itself.
+    const char* pFormat = Number("%.0f", dShare) == Number("%.0f", dLimit) ? "%.1f" : "%.0f";
+    const size_t uPoles = in_Result.Model.Model.Modes.size();
+    return NoModes(in_Source) + "a model of " + std::to_string(uPoles) +
+           (uPoles == 1 ? " fitted pole" : " fitted poles") + " gives back " +
+           Number(pFormat, dShare) + " % of its energy (a ringing object at least " +
+           Number(pFormat, dLimit) + " %); " + NOT_RINGING +
+           ", or rings too densely to resolve (a cymbal's wash)";
+}
+
+// Where a signal's mean power over blocks of the effect's tail test last
+// stands at or above the end of the effect's tail, in samples.
+size_t TailEnd(const std::vector<float>& in_Samples, double in_dGain)
+{
+    const size_t uBlock = 1024;
+    size_t uEnd = 0;
+    for (size_t uFrom = 0; uFrom < in_Samples.size(); uFrom += uBlock)
+    {
+        const size_t uTo = std::min(in_Samples.size(), uFrom + uBlock);
+        double dSum = 0;
+        for (size_t n = uFrom; n < uTo; ++n)
+            dSum += static_cast<double>(in_Samples[n]) * in_Samples[n];
+        if (in_dGain * in_dGain * dSum / static_cast<double>(uBlock) >= TAIL_END_POWER)
+            uEnd = uTo;
+    }
+    return uEnd;
+}
+
+std::string QuietWarning(const Recording& in_Source, const std::vector<float>& in_Recorded)
+{
+    const double dPeakDb = 20.0 * std::log10(PeakOf(in_Recorded.data(), in_Recorded.size()));
+    if (!(dPeakDb < QUIET_PEAK_DB))
+        return "";
+    const double dRate = in_Source.uSampleRate;
+    std::string Text = in_Source.Name + " peaks at " + Number("%.1f", dPeakDb) +
+                       " dBFS; the effect ends its tail once the output falls under -72 dBFS";
+    const size_t uEnd = TailEnd(in_Recorded, 1.0);
+    if (uEnd + static_cast<size_t>(0.1 * dRate) < in_Recorded.size())
+        Text += ", so the round trip stops at about " +
+                Number("%.1f", static_cast<double>(uEnd) / dRate) + " s of its " +
+                Number("%.1f", static_cast<double>(in_Recorded.size()) / dRate) + " s";
+    return Text + " (--normalize gives the recording back at -1 dBFS peak)";
+}
+
+// The exciter from 2 ms before the attack, for the recording as the range
+// and --normalize leave it, and the model level that puts its peak at
+// EXCITER_PEAK.
+bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+                   const ZoRegistrationRecord& in_Record,
+                   const std::function<void(double)>& in_Progress, AnalysisResult& io_Result,
+                   std::string& out_Error)
+{
+    const double dRate = in_Source.uSampleRate;
+    const std::vector<float>& rSamples = in_Source.Samples;
+    const size_t uOnset = std::min(io_Result.Modal.onset, rSamples.size() - 1);
+    const size_t uStart = uOnset - std::min(uOnset, static_cast<size_t>(PRE_ONSET_SECONDS * dRate));
+    io_Result.uExciterStart = uStart;
+    const size_t uFrames = rSamples.size() - uStart;
     // A model of part of the spectrum can give back only that part: the
     // exciter is designed for the recording filtered to the range.
-    std::vector<float>& Recorded = out_Result.Recorded;
-    Recorded.assign(rSamples.begin() + static_cast<std::ptrdiff_t>(out_Result.uExciterStart),
-                    rSamples.end());
+    std::vector<float>& Recorded = io_Result.Recorded;
+    Recorded.assign(rSamples.begin() + static_cast<std::ptrdiff_t>(uStart), rSamples.end());
+    const double dFmax = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : dRate / 2;
     const zospectral::Band Range{std::sqrt(std::max(in_Settings.dFminHz, 1.0) * dFmax),
                                  in_Settings.dFminHz, dFmax};
     const bool bNarrowed =
         in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0;
     if (bNarrowed)
         Recorded = zospectral::BandSplitter(Recorded.data(), uFrames, dRate).filtered(Range);
-    const float* pRecorded = Recorded.data();
+    if (in_Settings.bNormalize)
+    {
+        const float fPeak = PeakOf(Recorded.data(), Recorded.size());
+        io_Result.dGain = fPeak > 0 ? EXCITER_PEAK / fPeak : 1.0;
+        for (float& x : Recorded)
+            x = static_cast<float>(x * io_Result.dGain);
+    }
+    else
+    {
+        const std::string Quiet = QuietWarning(in_Source, Recorded);
+        if (!Quiet.empty())
+            io_Result.Warnings.push_back(Quiet);
+    }
 
+    ZoHost::ModelFile& rModel = io_Result.Model;
     bool bRendered = true;
     int iRenders = 0;
     const auto Response = [&](double in_dLevel)
     {
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
-        bRendered = bRendered && RenderImpulseResponse(*pRecord, rModel, in_Source.uSampleRate,
-                                                       uFrames, out_Result.Response, out_Error);
-        Progress(0.4 + 0.2 * ++iRenders); // 0.6 and 0.8: a design follows each render
-        return out_Result.Response;
+        bRendered = bRendered && RenderImpulseResponse(in_Record, rModel, in_Source.uSampleRate,
+                                                       uFrames, io_Result.Response, out_Error);
+        in_Progress(std::min(0.9, 0.4 + 0.2 * ++iRenders)); // a design follows each render
+        return io_Result.Response;
     };
     zospectral::ExciterSettings Exciter;
     Exciter.length =
         std::max<size_t>(1, static_cast<size_t>(std::lround(in_Settings.dExciterSeconds * dRate)));
     const zospectral::LevelledExciter Design = zospectral::design_levelled_exciter(
-        pRecorded, uFrames, Response, 0.0, EXCITER_PEAK, Exciter);
+        Recorded.data(), uFrames, Response, 0.0, EXCITER_PEAK, Exciter);
     if (!bRendered)
         return false;
     rModel.Model.fLevel = WrittenLevel(Design.level_db);
-    out_Result.Exciter = Design.exciter.samples;
-    out_Result.Resynthesis = Design.exciter.played;
-    out_Result.dExciterResidualDb =
-        bNarrowed ? UnexplainedDb(pRecorded, out_Result.Resynthesis, dRate, Range)
+    // The exciter starts where its recording does, so that it lines up with
+    // the recording through the model.
+    io_Result.Exciter.assign(uStart, 0.0f);
+    io_Result.Exciter.insert(io_Result.Exciter.end(), Design.exciter.samples.begin(),
+                             Design.exciter.samples.end());
+    io_Result.Resynthesis = Design.exciter.played;
+    io_Result.dExciterResidualDb =
+        bNarrowed ? UnexplainedDb(Recorded.data(), io_Result.Resynthesis, dRate, Range)
                   : Design.exciter.residual_db;
-    if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
+    return true;
+}
+// What the sound is, where the model cannot hold it: a pitch that glides,
+// or a decay that is mostly noise.
+std::vector<std::string> CharacterWarnings(const Recording& in_Source,
+                                           const AnalyzeSettings& in_Settings,
+                                           const AnalysisResult& in_Result)
+{
+    std::vector<std::string> Warnings;
+    const double dRate = in_Source.uSampleRate;
+    const std::vector<float>& rSamples = in_Source.Samples;
+    const zospectral::PartialCourse Course =
+        zospectral::follow_partial(rSamples.data(), rSamples.size(), dRate,
+                                   in_Result.Modal.fit_start, in_Result.Model.Model.Modes[0].fFreq);
+    if (Course.from_hz > 0 && Course.seconds >= GLIDE_SECONDS &&
+        std::fabs(Course.to_hz / Course.from_hz - 1) > GLIDE_SHARE)
     {
-        // Poles were fitted, so say how little of the sound they hold: a
-        // cymbal's wash, too dense to resolve, comes near the limit.
-        const auto Share = [](double in_dResidualDb)
-        { return 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0)); };
-        const double dShare = Share(std::min(0.0, out_Result.dExciterResidualDb));
-        const double dLimit = Share(NOT_RINGING_DB);
-        // Just under the limit, whole percents would read as the limit itself.
-        const char* pFormat = Number("%.0f", dShare) == Number("%.0f", dLimit) ? "%.1f" : "%.0f";
-        const size_t uPoles = rModel.Model.Modes.size();
-        out_Error = NoModes + "a model of " + std::to_string(uPoles) +
-                    (uPoles == 1 ? " fitted pole" : " fitted poles") + " gives back " +
-                    Number(pFormat, dShare) + " % of its energy (a ringing object at least " +
-                    Number(pFormat, dLimit) + " %); " + NotRinging +
-                    ", or rings too densely to resolve (a cymbal's wash)";
+        Warnings.push_back(in_Source.Name + ": its pitch glides (the strongest partial goes from " +
+                           Number("%.1f", Course.from_hz) + " Hz to " +
+                           Number("%.1f", Course.to_hz) + " Hz in " +
+                           Number("%.2f", Course.seconds) +
+                           " s); the model rings fixed pitches, in between, and does not glide");
+        return Warnings;
+    }
+    // After the exciter has ended, only the modes ring: the share of the
+    // recording's energy there in bins that stand well out of their band's
+    // median (noise's bins scatter around it, a partial's stand far over).
+    const std::vector<float>& rRecorded = in_Result.Recorded;
+    const size_t uFrom =
+        std::min(rRecorded.size(), static_cast<size_t>(in_Settings.dExciterSeconds * dRate));
+    const size_t uTail = rRecorded.size() - uFrom;
+    if (uTail == 0)
+        return Warnings;
+    // A fade-in of 10 ms, or the cut would splash over every bin.
+    std::vector<float> Faded(rRecorded.begin() + static_cast<std::ptrdiff_t>(uFrom),
+                             rRecorded.end());
+    const size_t uFade = std::min(uTail, static_cast<size_t>(0.01 * dRate));
+    for (size_t n = 0; n < uFade; ++n)
+        Faded[n] *= static_cast<float>(
+            0.5 - 0.5 * std::cos(M_PI * static_cast<double>(n) / static_cast<double>(uFade)));
+    const zospectral::BandSplitter Tail(Faded.data(), uTail, dRate);
+    double dEnergy = 0, dTonal = 0;
+    for (const zospectral::Band& rBand : zospectral::third_octave_bands(20, 0.45 * dRate))
+    {
+        std::vector<std::pair<size_t, double>> Bins = Tail.band_power(rBand);
+        if (Bins.size() < 8)
+            continue;
+        std::vector<double> Power;
+        for (const auto& rBin : Bins)
+            Power.push_back(rBin.second);
+        std::nth_element(Power.begin(),
+                         Power.begin() + static_cast<std::ptrdiff_t>(Power.size() / 2),
+                         Power.end());
+        const double dMedian = Power[Power.size() / 2];
+        for (const auto& rBin : Bins)
+        {
+            dEnergy += rBin.second;
+            dTonal += rBin.second > TONAL_OVER_MEDIAN * dMedian ? rBin.second : 0.0;
+        }
+    }
+    const double dShare = dEnergy > 0 ? dTonal / dEnergy : 1.0;
+    const bool bLong = static_cast<double>(uTail) >= TONAL_TAIL_SECONDS * dRate;
+    if (dShare < (bLong ? TONAL_SHARE : TONAL_SHARE_SHORT))
+        Warnings.push_back(
+            in_Source.Name + ": it is mostly noise after the attack (partials hold " +
+            Number("%.0f", 100.0 * dShare) +
+            " % of what rings on after the exciter); the model rings only those partials, and "
+            "the noise goes");
+    return Warnings;
+}
+} // namespace
+
+bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+             const std::function<void(double)>& in_Progress, AnalysisResult& out_Result,
+             std::string& out_Error)
+{
+    const auto Progress = [&in_Progress](double in_dShare)
+    {
+        if (in_Progress)
+            in_Progress(in_dShare);
+    };
+    out_Error = InputError(in_Source, in_Settings);
+    if (!out_Error.empty())
+        return false;
+    out_Result = AnalysisResult();
+    out_Result.Source = in_Source;
+    // The bar's shares: the fit, then the exciter's designs, each after a
+    // render of the model's response (on a long file these take the most).
+    FitModes(
+        in_Source, in_Settings, [&Progress](double in_dShare) { Progress(0.5 * in_dShare); },
+        out_Result);
+    if (out_Result.Model.Model.Modes.empty())
+    {
+        out_Error = NoModesError(in_Source, out_Result);
         return false;
     }
-    Progress(0.9);
-    if (!in_Settings.bBandDecays)
+    ZoHost::CZoPluginLibrary Library;
+    const ZoRegistrationRecord* pRecord = nullptr;
+    if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, out_Error) ||
+        !DesignExciter(in_Source, in_Settings, *pRecord, Progress, out_Result, out_Error))
+        return false;
+    if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
     {
-        Progress(1.0);
-        return true;
+        out_Error = NotRingingError(in_Source, out_Result);
+        return false;
     }
-    zospectral::DecaySettings Decay;
-    Decay.fmin_hz = in_Settings.dFminHz;
-    Decay.fmax_hz = in_Settings.dFmaxHz;
-    out_Result.Bands = zospectral::compare_band_decays(
-        pRecorded, uFrames, out_Result.Resynthesis.data(), uFrames, dRate, Decay);
+    for (std::string& rWarning : CharacterWarnings(in_Source, in_Settings, out_Result))
+        out_Result.Warnings.push_back(std::move(rWarning));
+    Progress(0.9);
+    if (in_Settings.bBandDecays)
+    {
+        zospectral::DecaySettings Decay;
+        Decay.fmin_hz = in_Settings.dFminHz;
+        Decay.fmax_hz = in_Settings.dFmaxHz;
+        const std::vector<float>& rRecorded = out_Result.Recorded;
+        out_Result.Bands = zospectral::compare_band_decays(
+            rRecorded.data(), rRecorded.size(), out_Result.Resynthesis.data(),
+            out_Result.Resynthesis.size(), in_Source.uSampleRate, Decay);
+    }
     Progress(1.0);
     return true;
 }

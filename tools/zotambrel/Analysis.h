@@ -26,6 +26,7 @@ struct Recording
     double dStart = 0;      // seconds into the file where Samples start
     std::vector<float> Samples;
     float fChannelPeak = 0; // largest magnitude in any channel, before the mix
+    double dDcOffset = 0;   // the mean PrepareRecording took off
     uint64_t uClipped = 0;  // samples held at full scale, any channel
     size_t uClipEnd = 0;    // frames of Samples up to and with the last clipped one
 };
@@ -42,6 +43,7 @@ struct AnalyzeSettings
     size_t uThreads = 0;      // threads the sub-bands are fitted on; 0: one per core
     std::string Plugin;       // libZoTambrel.so to render with; empty: the default
     bool bBandDecays = true;  // measure Bands (a report needs them, a model does not)
+    bool bNormalize = false;  // give the recording back at the exciter's peak level
 };
 
 struct AnalysisResult
@@ -50,15 +52,21 @@ struct AnalysisResult
     zospectral::ModalResult Modal; // onset and fit start count from Source.Samples[0]
     ZoHost::ModelFile Model;
     size_t uExciterStart = 0; // where the exciter's recording starts in Source.Samples
+    // As written: uExciterStart zeros, then the designed exciter, so that
+    // the exciter through the model lines up with Source.Samples.
     std::vector<float> Exciter;
+    double dGain = 1;              // the round trip's level re the recording (--normalize)
     double dExciterResidualDb = 0; // what the model cannot give back, re the recording
     // The recording from uExciterStart on, filtered to --fmin/--fmax when
-    // they narrow the range: what the exciter is designed to give back.
+    // they narrow the range and times dGain: what the exciter is designed
+    // to give back.
     std::vector<float> Recorded;
     std::vector<float> Response;    // the model's impulse response, as the effect plays it
-    std::vector<float> Resynthesis; // the exciter through the model, as long as the recording
+    std::vector<float> Resynthesis; // the exciter through the model, as long as Recorded
     // Recorded (a) against Resynthesis (b), when the settings asked for them.
     std::vector<zospectral::BandDecay> Bands;
+    // What the user should know of the sound and of the round trip, one a line.
+    std::vector<std::string> Warnings;
 };
 
 // The exciter peaks here (-1 dBFS), and the model level follows from it.

@@ -221,6 +221,8 @@ int RunAnalyze(const AnalyzeCommandLine& in_Line)
     }
     if (!bDone || !WriteOutputs(in_Line, Result, Error))
         return Fail(Error);
+    for (const std::string& rWarning : Result.Warnings)
+        Warn(rWarning);
     const std::string LongRing = LongRingWarning(Result);
     if (!LongRing.empty())
         Warn(LongRing);
@@ -259,6 +261,9 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
     pAnalyze->add_flag("--keep-masked", rSet.bKeepMasked,
                        "keep modes that make no peak of their own: under a stronger mode's "
                        "skirt, or carried by the exciter");
+    pAnalyze->add_flag("--normalize", rSet.bNormalize,
+                       "give the recording back at -1 dBFS peak (the model level and the "
+                       "exciter set so), not at its own level");
     pAnalyze->add_option("--fmin", rSet.dFminHz, "lowest mode frequency, Hz")
         ->check(FiniteNumber(0.0, 1e6))
         ->capture_default_str();

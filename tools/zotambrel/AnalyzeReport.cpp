@@ -34,10 +34,20 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
     fprintf(stderr, "model:   %s, %zu mode%s, model level %.2f dB\n", Where(in_Model).c_str(),
             rModel.Modes.size(), rModel.Modes.size() == 1 ? "" : "s",
             static_cast<double>(rModel.fLevel));
+    const size_t uLead = in_Result.uExciterStart;
+    const std::string Lead = uLead ? " after " + Number("%.1f", Seconds(uLead) * 1000.0) +
+                                         " ms of silence, where the recording's attack starts"
+                                   : std::string();
     fprintf(stderr,
-            "exciter: %s%.1f ms; through the model it gives back the recording but for %.1f dB\n",
+            "exciter: %s%.1f ms%s; through the model it gives back the recording%s but for "
+            "%.1f dB\n",
             in_Exciter.empty() ? "" : (Where(in_Exciter) + ", ").c_str(),
-            Seconds(in_Result.Exciter.size()) * 1000.0, in_Result.dExciterResidualDb);
+            Seconds(in_Result.Exciter.size() - std::min(uLead, in_Result.Exciter.size())) * 1000.0,
+            Lead.c_str(),
+            in_Result.dGain != 1.0
+                ? (" at " + Number("%+.1f", 20.0 * std::log10(in_Result.dGain)) + " dB").c_str()
+                : "",
+            in_Result.dExciterResidualDb);
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
     for (size_t i = 0; i < rModel.Modes.size(); ++i)
     {

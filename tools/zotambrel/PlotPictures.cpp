@@ -187,6 +187,36 @@ std::string FileName(const std::string& in_Path)
     return uSlash == std::string::npos ? in_Path : in_Path.substr(uSlash + 1);
 }
 
+namespace
+{
+// Only bands that hold a mode and stand above the recording's floor get
+// decay times: elsewhere a T60 measures the noise floor (seconds to years)
+// or the skirt of a mode next door, and says nothing of the model.
+std::vector<zoplot::BandDecay> ChartedDecays(const std::vector<zospectral::BandDecay>& in_Bands,
+                                             const std::vector<double>& in_Modes)
+{
+    const double BAND_EDGE = std::pow(2.0, 1.0 / 6.0); // third-octave bands
+    const double FLOOR_DB = 40;                        // under the loudest band
+    double dLoudest = -INFINITY;
+    for (const zospectral::BandDecay& rBand : in_Bands)
+        dLoudest = std::max(dLoudest, rBand.level_a_db);
+    std::vector<zoplot::BandDecay> Charted;
+    for (const zospectral::BandDecay& rBand : in_Bands)
+    {
+        const bool bHoldsMode = std::any_of(in_Modes.begin(), in_Modes.end(),
+                                            [&rBand, BAND_EDGE](double f) {
+                                                return f >= rBand.centre_hz / BAND_EDGE &&
+                                                       f < rBand.centre_hz * BAND_EDGE;
+                                            });
+        if (bHoldsMode && rBand.level_a_db >= dLoudest - FLOOR_DB)
+            Charted.push_back({rBand.centre_hz, rBand.t60_a, rBand.t60_b});
+        else // a gap, so that no line joins bands across it
+            Charted.push_back({rBand.centre_hz, NAN, NAN});
+    }
+    return Charted;
+}
+} // namespace
+
 bool PrepareAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
                            const PictureOptions& in_Options, ZoHost::CTempOutput& io_Output,
                            std::string& out_Error)
@@ -207,9 +237,9 @@ bool PrepareAnalysisReport(const std::string& in_Path, const AnalysisReport& in_
                         " Hz; decay times of the recording and of the model's resynthesis"};
     View.recording = {Name, &Spectrogram, ModeFrequencies(*in_Report.pModel)};
     View.scales = zoplot::common_scales({View.recording}, in_Options.dRangeDb);
-    View.decay = {"decay time T60 per third-octave band", {}, "recording", "model"};
-    for (const zospectral::BandDecay& rBand : *in_Report.pBands)
-        View.decay.bands.push_back({rBand.centre_hz, rBand.t60_a, rBand.t60_b});
+    View.decay = {"decay time T60 per third-octave band",
+                  ChartedDecays(*in_Report.pBands, ModeFrequencies(*in_Report.pModel)), "recording",
+                  "model"};
     return PreparePicture(in_Path, Options, zoplot::report_page(View), io_Output, out_Error);
 }
 } // namespace zotambrel

@@ -52,10 +52,10 @@ struct LevelledExciter
 };
 
 // The model level scales every mode alike, so it trades against the
-// exciter's level: solves the Toeplitz system alone at start_level_db for
-// the exciter's peak, moves the level so that the peak becomes peak
-// (linear), and designs the exciter in full for the response at that level,
-// which is then exact for the model as written.
+// exciter's level: designs the exciter at start_level_db for its peak,
+// moves the level so that the peak becomes peak (linear), and designs the
+// exciter again for the response at that level, which is then exact for
+// the model as written and peaks at peak.
 // response(level_db) renders a unit impulse through the model at that level,
 // n samples.
 LevelledExciter design_levelled_exciter(const float* x, std::size_t n,

@@ -62,6 +62,11 @@ struct ModalResult
     double noise_floor_db = 0; // white-noise level per sample, dB re full scale
 };
 
+// The shortest decay, in samples after the fit start, that the sub-band
+// fits can look at: the band filter's span on both sides and a few dozen
+// band samples between (about 65 ms at 48 kHz).
+std::size_t shortest_decay(double sample_rate);
+
 // Damped sinusoids of the free decay of x. Silence, noise or a signal too
 // short to analyse give no modes; nothing is thrown for them. Throws
 // std::invalid_argument for a sample rate that is not positive or finite.
