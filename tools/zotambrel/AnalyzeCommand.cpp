@@ -252,7 +252,7 @@ void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen)
     pAnalyze->add_option("--channel", pLine->uChannel, "analyse this channel (from 1), not the mix")
         ->check(WholeNumber(1, 1024));
     pAnalyze->add_option("--max-modes", pLine->uMaxModes, "keep at most N modes, the most audible")
-        ->check(WholeNumber(1, 65535));
+        ->check(WholeNumber(1, ZoHost::ZO_MAX_MODES));
     pAnalyze
         ->add_option("--range", rSet.dRangeDb,
                      "keep modes down to this far below the strongest, dB")

@@ -172,7 +172,7 @@ void AddModelNewCommand(CLI::App& io_Model, CommandRun& out_Chosen)
         ->check(FiniteNumber(1.0, 100000.0))
         ->capture_default_str();
     pNew->add_option("--max-modes", pLine->uMaxModes, "keep at most N modes, the most audible")
-        ->check(WholeNumber(1, 65535))
+        ->check(WholeNumber(1, ZoHost::ZO_MAX_MODES))
         ->capture_default_str();
     AddForceOption(*pNew, pLine->bForce);
     AddQuietOption(*pNew, pLine->bQuiet);
