@@ -81,4 +81,17 @@ std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
                         " Hz: the tail rings until --max-tail fades it out");
     return Notes;
 }
+
+bool SeedMatters(const ZoHost::ModelFile& in_Model, const std::vector<ParamChange>& in_Changes)
+{
+    ZoHost::ZoUserValues Values = in_Model.Values;
+    ApplyChanges(in_Changes, Values);
+    // As the transforms test an amount: NaN counts as 0. The magnitude pass
+    // draws per pair of modes.
+    auto Drawn = [](uint8_t in_uSwitch, float in_fAmount)
+    { return in_uSwitch != 0 && (in_fAmount < 0.0f || in_fAmount > 0.0f); };
+    return Drawn(Values.uFreqTransform, Values.fFreqRandom) ||
+           Drawn(Values.uBWTransform, Values.fBWRandom) ||
+           (Drawn(Values.uMagTransform, Values.fMagRandom) && in_Model.Model.Modes.size() >= 2);
+}
 } // namespace zotambrel

@@ -19,4 +19,8 @@ namespace zotambrel
 std::vector<std::string> ModelNotes(const ZoHost::ModelFile& in_Model,
                                     const std::vector<ParamChange>& in_Changes,
                                     uint32_t in_uSampleRate);
+
+// False when every random amount is 0 or its switch off (after the
+// changes): then every seed renders the same sound.
+bool SeedMatters(const ZoHost::ModelFile& in_Model, const std::vector<ParamChange>& in_Changes);
 } // namespace zotambrel

@@ -2,20 +2,18 @@
 #include "CommandKit.h"
 #include "Commands.h"
 #include "DemoModel.h"
-#include "Levels.h"
 #include "ModelNotes.h"
 #include "Options.h"
 #include "PluginHost.h"
+#include "RenderJob.h"
 #include "RenderSettings.h"
 #include "Report.h"
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoTempOutput.h>
 #include <ZoHost/ZoUserValueTable.h>
-#include <ZoUnits/Units.h>
 
 #include <CLI/CLI.hpp>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -23,64 +21,6 @@ namespace zotambrel
 {
 namespace
 {
-// The most audio data the render can write: the input, the longest tail
-// and a buffer's rounding, at 4 bytes a sample; unknown for a stream.
-uint64_t MaxDataBytes(const IAudioSource& in_Source, const RenderOptions& in_Options)
-{
-    if (in_Source.Frames() < 0)
-        return UINT64_MAX;
-    const double dTail = in_Options.bTail ? in_Options.dMaxTailSeconds * in_Source.SampleRate() : 0;
-    const double dFrames =
-        static_cast<double>(in_Source.Frames()) + dTail + in_Options.uBlockFrames;
-    return static_cast<uint64_t>(dFrames * in_Source.Channels() * 4.0);
-}
-
-// A gain beyond single precision would turn the quietest render into
-// infinities and NaN.
-bool FiniteGain(double in_dGainDb, std::string& out_Error)
-{
-    if (std::isfinite(static_cast<float>(zounits::gain_from_db(in_dGainDb))))
-        return true;
-    out_Error = "the output is too quiet to be brought to that level";
-    return false;
-}
-
-// The gain that brings the render to the level asked for.
-bool LevelGain(const CLevelMeter& in_Meter, const RenderSettings& in_Settings,
-               const CheckedSettings& in_Checked, double& out_dGainDb, std::string& out_Error)
-{
-    if (!in_Settings.Normalize.empty())
-    {
-        if (in_Meter.Peak() <= 0.0f)
-        {
-            out_Error = "the output is silent: there is no peak to normalize";
-            return false;
-        }
-        out_dGainDb = in_Checked.dNormalizeDbfs - zounits::db_from_gain(in_Meter.Peak());
-        return FiniteGain(out_dGainDb, out_Error);
-    }
-    const double dLufs = in_Meter.Lufs();
-    if (!std::isfinite(dLufs))
-    {
-        out_Error = "the output is too short (under 0.4 s) or too quiet to measure its loudness";
-        return false;
-    }
-    out_dGainDb = in_Settings.dLoudnessLufs - dLufs;
-    return FiniteGain(out_dGainDb, out_Error);
-}
-
-std::string GainReason(const RenderSettings& in_Settings, const CheckedSettings& in_Checked)
-{
-    char aText[64];
-    if (!in_Settings.Normalize.empty())
-        snprintf(aText, sizeof(aText), "--normalize to a %g dBFS peak", in_Checked.dNormalizeDbfs);
-    else
-        snprintf(aText, sizeof(aText), "--loudness %g LUFS", in_Settings.dLoudnessLufs);
-    return aText;
-}
-
-// Everything that can fail before the first sample is checked before the
-// output file is created, so a failure leaves nothing behind.
 int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std::string& in_Output,
            const RenderSettings& in_Settings, const CheckedSettings& in_Checked)
 {
@@ -89,60 +29,21 @@ int Render(const ZoHost::ModelFile& in_Model, IAudioSource& io_Source, const std
     const ZoRegistrationRecord* pRecord = nullptr;
     if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, Error))
         return Fail(Error);
-    ZoHost::CZoEffectVoice Voice(in_Settings.uSeed);
-    if (!Voice.Create(*pRecord, in_Model.Model, in_Model.Values, in_Checked.Changes,
-                      io_Source.Channels(), io_Source.SampleRate(), Error))
-        return Fail(Error);
-    for (const std::string& rLeftOut : Voice.LeftOut())
-        Warn(rLeftOut);
-    OutputFormat Format;
-    if (!ChooseOutputFormat(in_Output, in_Settings.Format,
-                            MaxDataBytes(io_Source, in_Checked.Options), Format, Error))
-        return Fail(Error);
-    SinkOptions Output;
-    Output.bReplaceProtected = in_Settings.bForce;
-    Output.bDither = !in_Settings.bNoDither;
-    Output.uDitherSeed = in_Settings.uSeed;
-    Output.ChannelMap = io_Source.ChannelMap();
-    CSoundFileSink Sink;
-    if (!Sink.Open(in_Output, io_Source.Channels(), io_Source.SampleRate(), Format, Output, Error))
-        return Fail(Error);
+    RenderJob Job = MakeRenderJob(*pRecord, in_Model, in_Settings, in_Checked);
+    Job.Output = in_Output;
+    Job.Warn = Warn;
     const double dCap = in_Checked.Options.bTail
                             ? in_Checked.Options.dMaxTailSeconds * io_Source.SampleRate()
                             : 0.0;
     CProgressBar Progress(!in_Settings.bQuiet, io_Source.Frames(), io_Source.SampleRate(),
                           static_cast<uint64_t>(dCap));
-    RenderStats Stats;
-    CLevelMeter Meter(io_Source.Channels(), io_Source.SampleRate());
-    // A level to reach is known only at the end: the render waits aside.
-    const bool bScale = !in_Settings.Normalize.empty() || in_Settings.bLoudness;
-    CSpoolSink Spool(io_Source.Channels());
-    CMeteredSink Metered(bScale ? static_cast<IAudioSink&>(Spool) : Sink, Meter);
-    const bool bDone = RenderThrough(
-        Voice, io_Source, Metered, in_Checked.Options, Stats,
-        [&Progress](uint64_t uInput, uint64_t uTail) { Progress.Update(uInput, uTail); }, Error);
+    Job.Progress = [&Progress](uint64_t uInput, uint64_t uTail) { Progress.Update(uInput, uTail); };
+    RenderJobResult Result;
+    const bool bDone = RunRenderJob(Job, io_Source, Result, Error);
     Progress.Finish();
-    Voice.Destroy();
-    double dGainDb = 0.0;
-    if (bDone && bScale && !LevelGain(Meter, in_Settings, in_Checked, dGainDb, Error))
+    if (!bDone)
         return Fail(Error);
-    if (!bDone ||
-        (bScale &&
-         !Spool.Replay(static_cast<float>(zounits::gain_from_db(dGainDb)), Sink, Error)) ||
-        !Sink.Commit(Error))
-        return Fail(Error);
-    OutputFacts Facts{in_Output == "-" ? "standard output" : in_Output,
-                      io_Source.Channels(),
-                      io_Source.SampleRate(),
-                      Sink.Peak(),
-                      Sink.OverFullScale(),
-                      Sink.Format(),
-                      Meter.RmsDbfs() + dGainDb,
-                      Meter.Lufs() + dGainDb,
-                      dGainDb,
-                      bScale ? GainReason(in_Settings, in_Checked) : "",
-                      ModelNotes(in_Model, in_Checked.Changes, io_Source.SampleRate())};
-    ReportRender(Stats, in_Checked.Options, Facts, in_Settings.bQuiet);
+    ReportRender(Result.Stats, in_Checked.Options, Result.Facts, in_Settings.bQuiet);
     return 0;
 }
 
@@ -170,6 +71,8 @@ int RunRender(const std::string& in_Model, const std::string& in_Input,
     ZoHost::ModelFile Model;
     if (!ZoHost::LoadModelFile(in_Model, Model, Error))
         return Fail(Error);
+    if (in_Settings.bSeedGiven && !SeedMatters(Model, Checked.Changes))
+        Warn("the model's random amounts are 0: every seed renders the same sound");
     CSoundFileSource Source;
     if (!Source.Open(in_Input, Error))
         return Fail(Error);

@@ -2,6 +2,7 @@
 #include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
+#include "ValueText.h"
 #include <ZoHost/ZoUserValueTable.h>
 
 #include <CLI/CLI.hpp>
@@ -20,12 +21,10 @@ ParamChange ParseSet(const std::string& in_Text)
         throw CUsageError("--set " + in_Text + ": unknown value '" + Name +
                           "' (known: " + ZoHost::KnownValueNames() + ")");
     ParamChange Change{pInfo->iParamID, 0.0f, in_Text};
-    bool bOn = false;
     double dValue = 0.0;
-    if (pInfo->eKind == ZoHost::ValueKind::SWITCH && ParseSwitch(Value, bOn))
-        dValue = bOn ? 1.0 : 0.0;
-    else if (!ParseFiniteNumber(Value, dValue))
-        throw CUsageError("--set " + in_Text + ": '" + Value + "' is not a number");
+    if (!ParseUserValue(*pInfo, Value, dValue))
+        throw CUsageError("--set " + in_Text + ": '" + Value + "' is not a number" +
+                          (pInfo->eKind == ZoHost::ValueKind::SWITCH ? " or on/off" : ""));
     const float fHeld = ModalSynthHeldValue(*pInfo, static_cast<float>(dValue));
     if (fHeld != static_cast<float>(dValue))
         Warn(Formatted("--set %s: held to %g, the %s end of %g to %g", in_Text.c_str(),
@@ -40,7 +39,7 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
     io_Command
         .add_option("--set", io_Settings.Sets,
                     "NAME=VALUE: change one of the eleven values after the model is loaded; held "
-                    "to its range (repeatable)")
+                    "to its range (repeatable; the names below)")
         ->type_name("NAME=VALUE")
         // One value per --set: a last --set must not swallow IN and OUT.
         ->allow_extra_args(false);
@@ -48,6 +47,7 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
         .add_option("--seed", io_Settings.uSeed,
                     "seed of the random variations; the same seed renders the same bits")
         ->check(WholeNumber(0, UINT64_MAX))
+        ->each([&io_Settings](const std::string&) { io_Settings.bSeedGiven = true; })
         ->capture_default_str();
     io_Command.add_option("--block", io_Settings.uBlock, "frames per buffer")
         ->check(WholeNumber(1, 65535))
@@ -94,6 +94,7 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
         ->check(FiniteNumber(-200.0, 0.0));
     AddForceOption(io_Command, io_Settings.bForce);
     AddQuietOption(io_Command, io_Settings.bQuiet);
+    io_Command.footer(UserValueHelp());
 }
 
 CheckedSettings Check(const RenderSettings& in_Settings)
@@ -112,5 +113,32 @@ CheckedSettings Check(const RenderSettings& in_Settings)
     if (!in_Settings.Normalize.empty() && in_Settings.bLoudness)
         throw CUsageError("--normalize and --loudness each set the level; give one of them");
     return Checked;
+}
+
+RenderJob MakeRenderJob(const ZoRegistrationRecord& in_Record, const ZoHost::ModelFile& in_Model,
+                        const RenderSettings& in_Settings, const CheckedSettings& in_Checked)
+{
+    RenderJob Job;
+    Job.pRecord = &in_Record;
+    Job.pModel = &in_Model;
+    Job.Changes = in_Checked.Changes;
+    Job.Options = in_Checked.Options;
+    Job.Format = in_Settings.Format;
+    Job.bForce = in_Settings.bForce;
+    Job.bDither = !in_Settings.bNoDither;
+    Job.uSeed = in_Settings.uSeed;
+    if (!in_Settings.Normalize.empty())
+    {
+        Job.eLevel = LevelTarget::PEAK;
+        Job.dLevel = in_Checked.dNormalizeDbfs;
+        Job.LevelWhy = Formatted("--normalize to a %g dBFS peak", in_Checked.dNormalizeDbfs);
+    }
+    else if (in_Settings.bLoudness)
+    {
+        Job.eLevel = LevelTarget::LOUDNESS;
+        Job.dLevel = in_Settings.dLoudnessLufs;
+        Job.LevelWhy = Formatted("--loudness %g LUFS", in_Settings.dLoudnessLufs);
+    }
+    return Job;
 }
 } // namespace zotambrel

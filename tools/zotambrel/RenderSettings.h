@@ -4,6 +4,7 @@
 
 #include "AudioFile.h"
 #include "PluginHost.h"
+#include "RenderJob.h"
 #include "RenderLoop.h"
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct RenderSettings
 {
     std::vector<std::string> Sets; // NAME=VALUE
     uint64_t uSeed = 1;
+    bool bSeedGiven = false;
     unsigned uBlock = 512;
     double dMaxTail = 30.0;
     bool bNoTail = false;
@@ -52,4 +54,9 @@ struct CheckedSettings
 // Throws CUsageError for a value the options could not check alone; warns
 // of a --set value that SetParam will hold to its range.
 CheckedSettings Check(const RenderSettings& in_Settings);
+
+// A render of in_Model as the settings ask; the caller names the output and
+// adds the warnings' and the progress's destinations.
+RenderJob MakeRenderJob(const ZoRegistrationRecord& in_Record, const ZoHost::ModelFile& in_Model,
+                        const RenderSettings& in_Settings, const CheckedSettings& in_Checked);
 } // namespace zotambrel
