@@ -68,7 +68,9 @@ TEST(ModelPolicy, LeavesOutExactlyTheModesThatCannotDecay)
         // What stays is passed on untouched, fValue2 included.
         EXPECT_EQ(Played.Modes[0].fValue2, 0.25f);
         if (!rCase.bKept)
+        {
             EXPECT_NE(LeftOut[0].find("(first: modes[1])"), std::string::npos) << LeftOut[0];
+        }
     }
 }
 

@@ -24,7 +24,9 @@ bool Build(ZoHost::CZoCountingAllocator& io_Alloc, const ZoHost::ZoModel& in_Mod
                                      Changes, CHANNELS, in_uRate, out_Error);
     // A failed build holds nothing even before the voice ends.
     if (!bBuilt)
+    {
         EXPECT_EQ(io_Alloc.Outstanding(), 0u) << out_Error;
+    }
     EXPECT_EQ(Voice.Channels(), bBuilt ? CHANNELS : 0u);
     return bBuilt;
 }
