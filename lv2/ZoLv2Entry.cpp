@@ -43,6 +43,8 @@ void Activate(LV2_Handle in_hInstance)
 
 void Run(LV2_Handle in_hInstance, uint32_t in_uFrames) { Self(in_hInstance)->Run(in_uFrames); }
 
+void Deactivate(LV2_Handle in_hInstance) { Self(in_hInstance)->Deactivate(); }
+
 void Cleanup(LV2_Handle in_hInstance) { delete Self(in_hInstance); }
 
 LV2_Worker_Status Work(LV2_Handle in_hInstance, LV2_Worker_Respond_Function in_pfnRespond,
@@ -103,9 +105,9 @@ const void* ExtensionData(const char* in_pUri)
 }
 
 const LV2_Descriptor g_aDescriptors[] = {
-    {zolv2::MONO_URI, Instantiate<zolv2::Variant::MONO>, ConnectPort, Activate, Run, nullptr,
+    {zolv2::MONO_URI, Instantiate<zolv2::Variant::MONO>, ConnectPort, Activate, Run, Deactivate,
      Cleanup, ExtensionData},
-    {zolv2::STEREO_URI, Instantiate<zolv2::Variant::STEREO>, ConnectPort, Activate, Run, nullptr,
+    {zolv2::STEREO_URI, Instantiate<zolv2::Variant::STEREO>, ConnectPort, Activate, Run, Deactivate,
      Cleanup, ExtensionData},
 };
 } // namespace

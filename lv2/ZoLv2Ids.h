@@ -44,16 +44,19 @@ inline const char* VariantUri(Variant in_eVariant)
 inline uint32_t Channels(Variant in_eVariant) { return in_eVariant == Variant::MONO ? 1 : 2; }
 
 // Port layout: audio inputs, audio outputs, the eleven values in the host
-// table's order, the seed, the control (atom) input, the notify output.
+// table's order, the seed, the bypass switch (lv2:enabled), the control
+// (atom) input, the notify output.
 inline uint32_t AudioInPort(Variant v, uint32_t c) { return c + 0 * Channels(v); }
 inline uint32_t AudioOutPort(Variant v, uint32_t c) { return c + 1 * Channels(v); }
 inline uint32_t ValuePort(Variant v, size_t i) { return 2 * Channels(v) + uint32_t(i); }
 inline uint32_t SeedPort(Variant v) { return ValuePort(v, ZoHost::USER_VALUE_COUNT); }
-inline uint32_t ControlPort(Variant v) { return SeedPort(v) + 1; }
-inline uint32_t NotifyPort(Variant v) { return SeedPort(v) + 2; }
-inline uint32_t PortCount(Variant v) { return SeedPort(v) + 3; }
+inline uint32_t EnabledPort(Variant v) { return SeedPort(v) + 1; }
+inline uint32_t ControlPort(Variant v) { return SeedPort(v) + 2; }
+inline uint32_t NotifyPort(Variant v) { return SeedPort(v) + 3; }
+inline uint32_t PortCount(Variant v) { return SeedPort(v) + 4; }
 
 const char* const SEED_SYMBOL = "seed";
+const char* const ENABLED_SYMBOL = "enabled";
 const char* const CONTROL_SYMBOL = "control";
 const char* const NOTIFY_SYMBOL = "notify";
 // Audio port symbols: "in"/"out" for mono, "in_l"... for stereo.

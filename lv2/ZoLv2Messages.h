@@ -12,9 +12,10 @@ struct WorkMessage
 {
     enum Kind : uint32_t
     {
-        BUILD, // a voice for new values from the current model
-        LOAD,  // read the model file that follows, then build
-        FREE   // end pSet
+        BUILD,   // a voice for new values from the current model
+        LOAD,    // read the model file that follows, then build
+        RESTORE, // a restored state's model file follows: read it, build
+        FREE     // end pSet
     } eKind;
     uint32_t uPathBytes;
     SetRequest Request;
@@ -25,7 +26,9 @@ struct WorkReply
 {
     enum Kind : uint32_t
     {
-        BUILT, // pSet is ready; a path follows when the model changed
+        BUILT,    // pSet is ready; a path follows when the model changed
+        RESTORED, // pSet is ready, of a restored model; its path follows
+        REFUSED,  // the model file sent was not taken: tell the one in use
         FAILED
     } eKind;
     uint32_t uPathBytes;

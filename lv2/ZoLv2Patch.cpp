@@ -26,15 +26,16 @@ void CPlugin::ReadMessages()
             pProperty && pProperty->type == m_Urids.uAtomUrid &&
             reinterpret_cast<const LV2_Atom_URID*>(pProperty)->body == m_Urids.uModel;
         if (pObject->body.otype == m_Urids.uPatchGet && (!pProperty || bModel))
-            m_bNotify = true;
+            m_Audio.bNotify = true;
         else if (pObject->body.otype == m_Urids.uPatchSet && bModel && pValue &&
                  pValue->type == m_Urids.uAtomPath && pValue->size > 1 &&
-                 pValue->size <= sizeof(m_aWaitingPath))
+                 pValue->size <= sizeof(m_Audio.aWaitingPath))
         {
+            // The latest path wins; the body holds its closing zero.
             const char* pPath = static_cast<const char*>(LV2_ATOM_BODY_CONST(pValue));
-            std::memcpy(m_aWaitingPath, pPath, pValue->size);
-            m_aWaitingPath[pValue->size - 1] = '\0';
-            m_bPathWaiting = true;
+            const uint32_t uBytes = uint32_t(strnlen(pPath, pValue->size));
+            std::memcpy(m_Audio.aWaitingPath, pPath, uBytes);
+            m_Audio.uWaitingBytes = uBytes;
         }
     }
 }
@@ -48,9 +49,9 @@ void CPlugin::Notify()
                               uCapacity + sizeof(LV2_Atom));
     LV2_Atom_Forge_Frame Sequence;
     lv2_atom_forge_sequence_head(&m_Forge, &Sequence, 0);
-    if (m_bNotify)
+    if (m_Audio.bNotify)
     {
-        const char* pPath = m_aModelPath[0] ? m_aModelPath : m_DefaultModel.c_str();
+        const char* pPath = m_Audio.aModelPath[0] ? m_Audio.aModelPath : m_DefaultModel.c_str();
         LV2_Atom_Forge_Frame Object;
         lv2_atom_forge_frame_time(&m_Forge, 0);
         lv2_atom_forge_object(&m_Forge, &Object, 0, m_Urids.uPatchSet);
@@ -59,7 +60,7 @@ void CPlugin::Notify()
         lv2_atom_forge_key(&m_Forge, m_Urids.uPatchValue);
         lv2_atom_forge_path(&m_Forge, pPath, uint32_t(std::strlen(pPath)));
         lv2_atom_forge_pop(&m_Forge, &Object);
-        m_bNotify = false;
+        m_Audio.bNotify = false;
     }
     lv2_atom_forge_pop(&m_Forge, &Sequence);
 }

@@ -1,11 +1,10 @@
 #include "ZoLv2Plugin.h"
 
-#include "ZoLv2Messages.h"
-
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoUserValueTable.h>
 
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2_util.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 
@@ -27,114 +26,130 @@ const double FADE_SECONDS = 0.005;
 const double WINDOW_SECONDS = 0.05;
 const double MAX_RING_SECONDS = 30.0;
 
-const void* Feature(const LV2_Feature* const* in_ppFeatures, const char* in_pUri)
-{
-    for (const LV2_Feature* const* pp = in_ppFeatures; pp && *pp; ++pp)
-        if (std::strcmp((*pp)->URI, in_pUri) == 0)
-            return (*pp)->data;
-    return nullptr;
-}
-
 uint32_t Frames(double in_dSeconds, uint32_t in_uRate)
 {
     return uint32_t(std::lround(in_dSeconds * in_uRate));
+}
+
+// The host's maximum block length, held to what one Execute takes.
+uint32_t MaxFrames(const LV2_Feature* const* in_ppFeatures)
+{
+    const auto* pMap =
+        static_cast<const LV2_URID_Map*>(lv2_features_data(in_ppFeatures, LV2_URID__map));
+    const auto* pOptions = static_cast<const LV2_Options_Option*>(
+        lv2_features_data(in_ppFeatures, LV2_OPTIONS__options));
+    if (!pMap || !pOptions)
+        return DEFAULT_MAX_FRAMES;
+    const LV2_URID uMaxBlock = pMap->map(pMap->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID uInt = pMap->map(pMap->handle, LV2_ATOM__Int);
+    uint32_t uMaxFrames = DEFAULT_MAX_FRAMES;
+    for (const LV2_Options_Option* p = pOptions; p->key; ++p)
+        if (p->key == uMaxBlock && p->type == uInt && p->size == sizeof(int32_t))
+        {
+            const int32_t iMax = *static_cast<const int32_t*>(p->value);
+            if (iMax > 0)
+                uMaxFrames = std::min<uint32_t>(uint32_t(iMax), LARGEST_MAX_FRAMES);
+        }
+    return uMaxFrames;
+}
+
+std::string InBundle(const char* in_pBundle, const char* in_pName)
+{
+    std::string Path = in_pBundle && *in_pBundle ? in_pBundle : ".";
+    if (Path.back() != '/')
+        Path += '/';
+    return Path + in_pName;
 }
 } // namespace
 
 CPlugin::CPlugin(Variant in_eVariant, uint32_t in_uRate, uint32_t in_uMaxFrames)
     : m_eVariant(in_eVariant), m_uRate(in_uRate), m_uMaxFrames(in_uMaxFrames),
-      m_Mixer(Frames(FADE_SECONDS, in_uRate), Frames(WINDOW_SECONDS, in_uRate),
-              uint64_t(MAX_RING_SECONDS * in_uRate))
+      m_Pool(Frames(FADE_SECONDS, in_uRate), Frames(WINDOW_SECONDS, in_uRate),
+             uint64_t(MAX_RING_SECONDS * in_uRate))
 {
 }
 
 CPlugin* CPlugin::Instantiate(Variant in_eVariant, double in_dRate, const char* in_pBundle,
                               const LV2_Feature* const* in_ppFeatures)
 {
-    auto* pMap =
-        static_cast<LV2_URID_Map*>(const_cast<void*>(Feature(in_ppFeatures, LV2_URID__map)));
-    auto* pLog = static_cast<LV2_Log_Log*>(const_cast<void*>(Feature(in_ppFeatures, LV2_LOG__log)));
-    uint32_t uMaxFrames = DEFAULT_MAX_FRAMES;
-    if (pMap)
-    {
-        const LV2_URID uMaxBlock = pMap->map(pMap->handle, LV2_BUF_SIZE__maxBlockLength);
-        const LV2_URID uInt = pMap->map(pMap->handle, LV2_ATOM__Int);
-        const auto* pOptions =
-            static_cast<const LV2_Options_Option*>(Feature(in_ppFeatures, LV2_OPTIONS__options));
-        for (const LV2_Options_Option* p = pOptions; p && p->key; ++p)
-            if (p->key == uMaxBlock && p->type == uInt && p->size == sizeof(int32_t))
-            {
-                const int32_t iMax = *static_cast<const int32_t*>(p->value);
-                if (iMax > 0)
-                    uMaxFrames = std::min<uint32_t>(uint32_t(iMax), LARGEST_MAX_FRAMES);
-            }
-    }
     const bool bRateOk = in_dRate >= 1.0 && in_dRate < 4294967296.0;
-    CPlugin* pPlugin = new (std::nothrow)
-        CPlugin(in_eVariant, bRateOk ? uint32_t(std::lround(in_dRate)) : 0, uMaxFrames);
+    CPlugin* pPlugin = new (std::nothrow) CPlugin(
+        in_eVariant, bRateOk ? uint32_t(std::lround(in_dRate)) : 0, MaxFrames(in_ppFeatures));
     if (!pPlugin)
         return nullptr;
-    pPlugin->m_pMap = pMap;
-    pPlugin->m_pLog = pLog;
-    pPlugin->m_pSchedule = static_cast<LV2_Worker_Schedule*>(
-        const_cast<void*>(Feature(in_ppFeatures, LV2_WORKER__schedule)));
-    if (pMap)
-    {
-        Urids& u = pPlugin->m_Urids;
-        auto Map = [pMap](const char* in_pUri) { return pMap->map(pMap->handle, in_pUri); };
-        u.uAtomPath = Map(LV2_ATOM__Path);
-        u.uAtomUrid = Map(LV2_ATOM__URID);
-        u.uAtomInt = Map(LV2_ATOM__Int);
-        u.uAtomEventTransfer = Map(LV2_ATOM__eventTransfer);
-        u.uPatchSet = Map(LV2_PATCH__Set);
-        u.uPatchGet = Map(LV2_PATCH__Get);
-        u.uPatchProperty = Map(LV2_PATCH__property);
-        u.uPatchValue = Map(LV2_PATCH__value);
-        u.uModel = Map(MODEL_URI);
-        u.uMaxBlock = Map(LV2_BUF_SIZE__maxBlockLength);
-        u.uLogError = Map(LV2_LOG__Error);
-        u.uLogWarning = Map(LV2_LOG__Warning);
-        lv2_atom_forge_init(&pPlugin->m_Forge, pMap);
-    }
-    pPlugin->m_pRecord = FindEffect();
-    if (!pPlugin->m_pRecord)
-    {
-        pPlugin->Log(true, "ZoTambrel: the effect is not registered in this module\n");
-        delete pPlugin;
-        return nullptr;
-    }
+    pPlugin->TakeFeatures(in_ppFeatures);
+    pPlugin->MapUrids();
     if (!bRateOk)
-    {
         pPlugin->Log(true, "ZoTambrel: cannot run at a sample rate of %g Hz\n", in_dRate);
+    if (!bRateOk || !pPlugin->FindEffectRecord() || !pPlugin->StartWithDefaultModel(in_pBundle))
+    {
         delete pPlugin;
         return nullptr;
     }
+    return pPlugin;
+}
 
-    pPlugin->m_DefaultModel = std::string(in_pBundle ? in_pBundle : ".") + "/" + DEFAULT_MODEL;
+void CPlugin::TakeFeatures(const LV2_Feature* const* in_ppFeatures)
+{
+    LV2_Log_Log* pLog = nullptr;
+    lv2_features_query(in_ppFeatures, LV2_URID__map, &m_pMap, false, LV2_LOG__log, &pLog, false,
+                       LV2_WORKER__schedule, &m_pSchedule, false, nullptr);
+    // Without a map the logger writes to standard error.
+    lv2_log_logger_init(&m_Logger, m_pMap, m_pMap ? pLog : nullptr);
+    m_Pool.Reserve(Channels(m_eVariant), m_uMaxFrames);
+}
+
+void CPlugin::MapUrids()
+{
+    if (!m_pMap)
+        return;
+    auto Map = [this](const char* in_pUri) { return m_pMap->map(m_pMap->handle, in_pUri); };
+    Urids& u = m_Urids;
+    u.uAtomPath = Map(LV2_ATOM__Path);
+    u.uAtomUrid = Map(LV2_ATOM__URID);
+    u.uAtomInt = Map(LV2_ATOM__Int);
+    u.uAtomEventTransfer = Map(LV2_ATOM__eventTransfer);
+    u.uPatchSet = Map(LV2_PATCH__Set);
+    u.uPatchGet = Map(LV2_PATCH__Get);
+    u.uPatchProperty = Map(LV2_PATCH__property);
+    u.uPatchValue = Map(LV2_PATCH__value);
+    u.uModel = Map(MODEL_URI);
+    u.uMaxBlock = Map(LV2_BUF_SIZE__maxBlockLength);
+    lv2_atom_forge_init(&m_Forge, m_pMap);
+}
+
+bool CPlugin::FindEffectRecord()
+{
+    m_pRecord = FindEffect();
+    if (!m_pRecord)
+        Log(true, "ZoTambrel: the effect is not registered in this module\n");
+    return m_pRecord != nullptr;
+}
+
+bool CPlugin::StartWithDefaultModel(const char* in_pBundle)
+{
+    m_DefaultModel = InBundle(in_pBundle, DEFAULT_MODEL);
     ZoHost::ModelFile Default;
     std::string Error;
-    if (!ZoHost::LoadModelFile(pPlugin->m_DefaultModel, Default, Error))
-        pPlugin->Log(false, "ZoTambrel: no default model, the input passes dry: %s\n",
-                     Error.c_str());
-    pPlugin->m_Model = Default.Model;
-    CEffectSet* pSet = pPlugin->BuildFromCurrentModel(pPlugin->m_Requested);
+    if (!ZoHost::LoadModelFile(m_DefaultModel, Default, Error))
+        Log(false, "ZoTambrel: no default model, the input passes dry: %s\n", Error.c_str());
+    m_Model = Default.Model;
+    CEffectSet* pSet = BuildFromCurrentModel(m_Audio.Requested);
     if (!pSet)
-    {
-        delete pPlugin;
-        return nullptr;
-    }
-    pPlugin->m_Mixer.Accept(pSet);
-    return pPlugin;
+        return false;
+    m_Pool.Accept(pSet);
+    return true;
 }
 
 CPlugin::~CPlugin()
 {
-    m_Mixer.Restart();
-    delete m_Mixer.Current();
-    while (CEffectSet* pSet = m_Mixer.TakeRetired())
+    m_Pool.Restart();
+    delete m_Pool.Current();
+    CEffectSet* pSet = nullptr;
+    while (m_Pool.TakeRetired(pSet))
         delete pSet;
-    delete m_pPending;
-    for (CEffectSet* pSet : m_apToFree)
+    delete m_Audio.pPending;
+    while (m_Audio.ToFree.Pop(pSet))
         delete pSet;
 }
 
@@ -142,11 +157,7 @@ void CPlugin::Log(bool in_bError, const char* in_pFormat, ...)
 {
     va_list Args;
     va_start(Args, in_pFormat);
-    if (m_pLog && m_pMap)
-        m_pLog->vprintf(m_pLog->handle, in_bError ? m_Urids.uLogError : m_Urids.uLogWarning,
-                        in_pFormat, Args);
-    else
-        std::vfprintf(stderr, in_pFormat, Args);
+    lv2_log_vprintf(&m_Logger, in_bError ? m_Logger.Error : m_Logger.Warning, in_pFormat, Args);
     va_end(Args);
 }
 
@@ -164,6 +175,8 @@ void CPlugin::Connect(uint32_t in_uPort, void* in_pData)
         m_apValues[in_uPort - ValuePort(v, 0)] = static_cast<const float*>(in_pData);
     else if (in_uPort == SeedPort(v))
         m_pSeed = static_cast<const float*>(in_pData);
+    else if (in_uPort == EnabledPort(v))
+        m_pEnabled = static_cast<const float*>(in_pData);
     else if (in_uPort == ControlPort(v))
         m_pControl = static_cast<const LV2_Atom_Sequence*>(in_pData);
     else if (in_uPort == NotifyPort(v))
@@ -191,107 +204,117 @@ void CPlugin::Activate()
 {
     // Not the audio thread: a voice for the values the ports hold now can
     // be built here, so the first frame already sounds as set.
-    if (m_pPending)
+    if (m_Audio.pPending)
     {
-        m_Mixer.Accept(m_pPending);
-        m_pPending = nullptr;
+        m_Pool.Accept(m_Audio.pPending);
+        m_Audio.pPending = nullptr;
     }
-    m_Mixer.Restart();
+    // An unconnected switch leaves the plug-in on.
+    m_Pool.SetEnabled(!m_pEnabled || *m_pEnabled > 0.0f);
+    m_Pool.Restart();
     if (PortsConnected())
     {
         const SetRequest Request = PortRequest();
-        const CEffectSet* pCurrent = m_Mixer.Current();
+        const CEffectSet* pCurrent = m_Pool.Current();
         if (!pCurrent || !pCurrent->Request().SameInit(Request) ||
             pCurrent->uModelGeneration != m_uGeneration.load())
             if (CEffectSet* pSet = BuildFromCurrentModel(Request))
-                m_Mixer.Accept(pSet);
-        m_Requested = Request;
-        m_Mixer.SetLevels(Request.Values.fDirectLevel, Request.Values.fOutputLevel);
+                m_Pool.Accept(pSet);
+        m_Audio.Requested = Request;
+        m_Pool.SetLevels(Request.Values.fDirectLevel, Request.Values.fOutputLevel);
     }
-    while (CEffectSet* pSet = m_Mixer.TakeRetired())
+    CEffectSet* pSet = nullptr;
+    while (m_Pool.TakeRetired(pSet))
         delete pSet;
+    m_bActive = true;
 }
 
-void CPlugin::Schedule(uint32_t in_uSize, const void* in_pData)
+bool CPlugin::Schedule(uint32_t in_uSize, const void* in_pData)
 {
     if (m_pSchedule)
-    {
-        if (m_pSchedule->schedule_work(m_pSchedule->handle, in_uSize, in_pData) !=
-            LV2_WORKER_SUCCESS)
-        {
-            // The queue is full: try again on the next run.
-            const auto* pMessage = static_cast<const WorkMessage*>(in_pData);
-            if (pMessage->eKind == WorkMessage::FREE)
-                FreeLater(pMessage->pSet);
-            else
-                m_bBusy = false, m_bStale = true;
-        }
-        return;
-    }
+        return m_pSchedule->schedule_work(m_pSchedule->handle, in_uSize, in_pData) ==
+               LV2_WORKER_SUCCESS;
     // A host without a worker is not a real-time one: work in place.
     auto Respond = [](LV2_Worker_Respond_Handle in_hHandle, uint32_t in_uSize, const void* in_pData)
     { return static_cast<CPlugin*>(in_hHandle)->WorkResponse(in_uSize, in_pData); };
     Work(Respond, this, in_uSize, in_pData);
+    return true;
 }
 
 void CPlugin::FreeLater(CEffectSet* in_pSet)
 {
-    for (CEffectSet*& rpSlot : m_apToFree)
-        if (!rpSlot)
+    if (in_pSet && !m_Audio.ToFree.Push(in_pSet))
+        delete in_pSet; // only if the worker has stalled for good
+}
+
+void CPlugin::SendFrees()
+{
+    // Oldest first; one the worker cannot take yet goes back to the end.
+    for (size_t uLeft = m_Audio.ToFree.Size(); uLeft > 0; --uLeft)
+    {
+        CEffectSet* pSet = nullptr;
+        m_Audio.ToFree.Pop(pSet);
+        WorkMessage Message{WorkMessage::FREE, 0, SetRequest(), pSet};
+        if (!m_pSchedule)
+            delete pSet;
+        else if (!Schedule(sizeof(Message), &Message))
         {
-            rpSlot = in_pSet;
+            m_Audio.ToFree.Push(pSet);
             return;
         }
-    delete in_pSet; // only if the worker has stalled for good
+    }
 }
 
 void CPlugin::Offer(CEffectSet* in_pSet)
 {
-    if (m_pPending)
-        FreeLater(m_pPending);
-    m_pPending = in_pSet;
+    FreeLater(m_Audio.pPending);
+    m_Audio.pPending = in_pSet;
+}
+
+void CPlugin::StartJob(const SetRequest& in_Request)
+{
+    AudioSide& a = m_Audio;
+    auto* pMessage = reinterpret_cast<WorkMessage*>(m_aMessage);
+    *pMessage = WorkMessage{WorkMessage::BUILD, 0, in_Request, nullptr};
+    if (a.uWaitingBytes > 0)
+    {
+        pMessage->eKind = WorkMessage::LOAD;
+        pMessage->uPathBytes = a.uWaitingBytes;
+        std::memcpy(m_aMessage + sizeof(WorkMessage), a.aWaitingPath, a.uWaitingBytes);
+    }
+    a.eJob = AudioSide::Job::BUSY;
+    a.Requested = in_Request;
+    if (Schedule(uint32_t(sizeof(WorkMessage) + pMessage->uPathBytes), m_aMessage))
+        a.uWaitingBytes = 0;
+    else if (a.eJob == AudioSide::Job::BUSY)
+        a.eJob = AudioSide::Job::DUE; // the queue is full: again on the next run
 }
 
 void CPlugin::Run(uint32_t in_uFrames)
 {
     ReadMessages();
-    for (CEffectSet*& rpSlot : m_apToFree)
-        if (rpSlot && m_pSchedule)
-        {
-            WorkMessage Message{WorkMessage::FREE, 0, SetRequest(), rpSlot};
-            rpSlot = nullptr;
-            Schedule(sizeof(Message), &Message);
-        }
+    SendFrees();
+    if (m_pEnabled)
+        m_Pool.SetEnabled(*m_pEnabled > 0.0f);
     if (PortsConnected())
     {
         const SetRequest Request = PortRequest();
-        m_Mixer.SetLevels(Request.Values.fDirectLevel, Request.Values.fOutputLevel);
-        if (!m_bBusy && (m_bPathWaiting || m_bStale || !Request.SameInit(m_Requested)))
-        {
-            auto* pMessage = reinterpret_cast<WorkMessage*>(m_aMessage);
-            *pMessage = WorkMessage{WorkMessage::BUILD, 0, Request, nullptr};
-            if (m_bPathWaiting)
-            {
-                pMessage->eKind = WorkMessage::LOAD;
-                pMessage->uPathBytes = uint32_t(std::strlen(m_aWaitingPath));
-                std::memcpy(m_aMessage + sizeof(WorkMessage), m_aWaitingPath, pMessage->uPathBytes);
-                m_bPathWaiting = false;
-            }
-            m_bBusy = true;
-            m_bStale = false;
-            m_Requested = Request;
-            Schedule(uint32_t(sizeof(WorkMessage) + pMessage->uPathBytes), m_aMessage);
-        }
+        m_Pool.SetLevels(Request.Values.fDirectLevel, Request.Values.fOutputLevel);
+        const AudioSide::Job eJob = m_Audio.eJob;
+        if ((eJob == AudioSide::Job::IDLE || eJob == AudioSide::Job::DUE) &&
+            (m_Audio.uWaitingBytes > 0 || eJob == AudioSide::Job::DUE ||
+             !Request.SameInit(m_Audio.Requested)))
+            StartJob(Request);
     }
-    if (m_pPending && m_Mixer.CanAccept())
+    if (m_Audio.pPending && m_Pool.CanAccept())
     {
-        m_Mixer.Accept(m_pPending);
-        m_pPending = nullptr;
+        m_Pool.Accept(m_Audio.pPending);
+        m_Audio.pPending = nullptr;
         // Levels may have moved while it was built.
         if (PortsConnected())
         {
             const SetRequest Request = PortRequest();
-            m_Mixer.SetLevels(Request.Values.fDirectLevel, Request.Values.fOutputLevel);
+            m_Pool.SetLevels(Request.Values.fDirectLevel, Request.Values.fOutputLevel);
         }
     }
 
@@ -309,19 +332,13 @@ void CPlugin::Run(uint32_t in_uFrames)
             apIn[c] = m_apIn[c] + uDone;
             apOut[c] = m_apOut[c] + uDone;
         }
-        m_Mixer.Process(apIn, apOut, uChannels, uChunk);
+        m_Pool.Process(apIn, apOut, uChannels, uChunk);
         uDone += uChunk;
     }
-    while (CEffectSet* pSet = m_Mixer.TakeRetired())
-    {
-        if (m_pSchedule)
-        {
-            WorkMessage Message{WorkMessage::FREE, 0, SetRequest(), pSet};
-            Schedule(sizeof(Message), &Message);
-        }
-        else
-            delete pSet;
-    }
+    CEffectSet* pSet = nullptr;
+    while (m_Pool.TakeRetired(pSet))
+        FreeLater(pSet);
+    SendFrees();
     Notify();
 }
 } // namespace zolv2

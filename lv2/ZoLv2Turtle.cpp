@@ -8,17 +8,29 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef ZOTAMBREL_VERSION_MINOR
+#error "the build gives the project's version"
+#endif
+
 namespace zolv2
 {
 namespace
 {
+// The maintainer is the project's (doap:maintainer belongs to a
+// doap:Project), which each plug-in names.
+const char* const PROJECT_URI = ZOLV2_URI_BASE "project";
+#define MAINTAINER "The ZoTambrel authors"
+
 const char* const PREFIXES = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                              "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                              "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                             "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
                              "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+                             "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
+                             "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -81,17 +93,54 @@ std::string ControlPortTurtle(uint32_t in_uIndex, const char* in_pSymbol,
     return Text;
 }
 
+// The port group of a variant's audio inputs or outputs.
+std::string GroupIri(Variant in_eVariant, bool in_bOutput)
+{
+    return TurtleIri(std::string(VariantUri(in_eVariant)) + (in_bOutput ? "-out" : "-in"));
+}
+
+std::string GroupsTurtle(Variant in_eVariant)
+{
+    const char* pKind = in_eVariant == Variant::MONO ? "pg:MonoGroup" : "pg:StereoGroup";
+    std::string Text;
+    for (bool bOutput : {false, true})
+    {
+        Text += GroupIri(in_eVariant, bOutput) + "\n    a " + pKind + " , " +
+                (bOutput ? "pg:OutputGroup" : "pg:InputGroup") + " ;\n";
+        Text += std::string("    lv2:symbol \"") + (bOutput ? "out" : "in") + "\" ;\n";
+        Text += std::string("    rdfs:label \"") + (bOutput ? "Output" : "Input") + "\" .\n\n";
+    }
+    return Text;
+}
+
 std::string AudioPortTurtle(Variant in_eVariant, bool in_bOutput, uint32_t in_uChannel)
 {
     const uint32_t uIndex =
         in_bOutput ? AudioOutPort(in_eVariant, in_uChannel) : AudioInPort(in_eVariant, in_uChannel);
     const char* pSymbol = AudioSymbol(in_eVariant, in_bOutput, in_uChannel);
+    const char* pRole = in_eVariant == Variant::MONO ? "pg:center"
+                        : in_uChannel == 0           ? "pg:left"
+                                                     : "pg:right";
     std::string Text = "    [\n        a lv2:AudioPort , ";
     Text += in_bOutput ? "lv2:OutputPort ;\n" : "lv2:InputPort ;\n";
     Text += "        lv2:index " + std::to_string(uIndex) + " ;\n";
     Text += "        lv2:symbol " + TurtleString(pSymbol) + " ;\n";
-    Text += "        lv2:name " + TurtleString(PortName(pSymbol)) + " ;\n    ]";
+    Text += "        lv2:name " + TurtleString(PortName(pSymbol)) + " ;\n";
+    Text += "        pg:group " + GroupIri(in_eVariant, in_bOutput) + " ;\n";
+    Text += std::string("        lv2:designation ") + pRole + " ;\n    ]";
     return Text;
+}
+
+// What the port's value does when it changes: the two levels reach the
+// running voice; every other value builds a new one.
+std::string ValueProperties(const ZoHost::UserValueInfo& in_Info)
+{
+    std::string Extra = UnitOf(in_Info);
+    const bool bLevel = in_Info.eKind == ZoHost::ValueKind::LEVEL;
+    if (!bLevel)
+        Extra +=
+            std::string(Extra.empty() ? "" : " ;\n        ") + "lv2:portProperty pprops:expensive";
+    return Extra;
 }
 
 std::string AtomPortTurtle(uint32_t in_uIndex, bool in_bOutput)
@@ -121,7 +170,10 @@ std::string PluginTurtle(Variant in_eVariant)
     Text += "    a lv2:Plugin , lv2:FilterPlugin ;\n";
     Text += std::string("    doap:name ") + (bMono ? "\"ZoTambrel\"" : "\"ZoTambrel (stereo)\"") +
             " ;\n";
-    Text += "    doap:license <https://opensource.org/licenses/ISC> ;\n";
+    Text += "    doap:license <http://opensource.org/licenses/MIT> ;\n";
+    Text += "    lv2:project " + TurtleIri(PROJECT_URI) + " ;\n";
+    Text += "    lv2:minorVersion " + std::to_string(ZOTAMBREL_VERSION_MINOR) + " ;\n";
+    Text += "    lv2:microVersion " + std::to_string(ZOTAMBREL_VERSION_PATCH) + " ;\n";
     Text += std::string("    rdfs:comment ") +
             (bMono ? "\"Modal synthesis: the input excites a bank of resonators given by a "
                      "model file.\""
@@ -129,10 +181,13 @@ std::string PluginTurtle(Variant in_eVariant)
                      "random variant from the one seed.\"") +
             " ;\n";
     Text += "    lv2:optionalFeature lv2:hardRTCapable , urid:map , work:schedule , "
-            "opts:options , log:log , state:mapPath , bufsz:boundedBlockLength ;\n";
+            "opts:options , log:log , state:mapPath , state:freePath , state:threadSafeRestore "
+            ", bufsz:boundedBlockLength ;\n";
     Text += "    lv2:extensionData state:interface , work:interface ;\n";
     Text += "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n";
     Text += "    patch:writable " + TurtleIri(MODEL_URI) + " ;\n";
+    Text += "    pg:mainInput " + GroupIri(in_eVariant, false) + " ;\n";
+    Text += "    pg:mainOutput " + GroupIri(in_eVariant, true) + " ;\n";
     Text += "    lv2:port\n";
     std::vector<std::string> Ports;
     for (bool bOutput : {false, true})
@@ -144,12 +199,16 @@ std::string PluginTurtle(Variant in_eVariant)
         const ZoHost::UserValueInfo& rInfo = pValues[i];
         Ports.push_back(ControlPortTurtle(ValuePort(in_eVariant, i), rInfo.pName,
                                           PortName(rInfo.pName), rInfo.fDefault, rInfo.fMin,
-                                          rInfo.fMax, UnitOf(rInfo), rInfo.pSummary));
+                                          rInfo.fMax, ValueProperties(rInfo), rInfo.pSummary));
     }
     Ports.push_back(ControlPortTurtle(
         SeedPort(in_eVariant), SEED_SYMBOL, "Seed", SEED_DEFAULT, 0.0f, SEED_MAX,
-        "lv2:portProperty lv2:integer",
+        "lv2:portProperty lv2:integer , pprops:expensive , pprops:notAutomatic",
         "seed of the random variants; the same seed gives the same variant as the renderer's"));
+    Ports.push_back(
+        ControlPortTurtle(EnabledPort(in_eVariant), ENABLED_SYMBOL, "Enabled", 1.0f, 0.0f, 1.0f,
+                          "lv2:designation lv2:enabled ;\n        lv2:portProperty lv2:toggled",
+                          "off: the input passes dry and the resonators ring out on silence"));
     Ports.push_back(AtomPortTurtle(ControlPort(in_eVariant), false));
     Ports.push_back(AtomPortTurtle(NotifyPort(in_eVariant), true));
     for (size_t i = 0; i < Ports.size(); ++i)
@@ -270,13 +329,16 @@ std::string PluginDescription()
     Text += TurtleIri(OCTAVE_HUNDREDTHS_URI) + "\n    a units:Unit ;\n";
     Text += "    rdfs:label \"hundredths of an octave\" ;\n";
     Text += "    units:symbol \"oct/100\" ;\n";
-    Text += "    units:render \"%f oct/100\" .\n\n";
+    Text += "    units:render \"%.1f oct/100\" .\n\n";
+    Text += TurtleIri(PROJECT_URI) + "\n    a doap:Project ;\n";
+    Text += "    doap:name \"ZoTambrel\" ;\n";
+    Text += "    doap:maintainer [ foaf:name \"" MAINTAINER "\" ] .\n\n";
     Text += TurtleIri(MODEL_URI) + "\n    a lv2:Parameter ;\n";
     Text += "    rdfs:label \"Model file\" ;\n";
     Text += "    rdfs:comment \"a JSON model file (.json) or a raw parameter block\" ;\n";
     Text += "    rdfs:range atom:Path .\n\n";
     for (Variant eVariant : VARIANTS)
-        Text += PluginTurtle(eVariant) + "\n";
+        Text += GroupsTurtle(eVariant) + PluginTurtle(eVariant) + "\n";
     return Text;
 }
 

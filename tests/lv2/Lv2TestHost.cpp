@@ -131,7 +131,7 @@ CHost::CHost(zolv2::Variant in_eVariant, const HostSetup& in_Setup)
         return;
     m_pWorker = static_cast<const LV2_Worker_Interface*>(
         lilv_instance_get_extension_data(m_pInstance, LV2_WORKER__interface));
-    for (uint32_t i = zolv2::ValuePort(in_eVariant, 0); i <= zolv2::SeedPort(in_eVariant); ++i)
+    for (uint32_t i = zolv2::ValuePort(in_eVariant, 0); i <= zolv2::EnabledPort(in_eVariant); ++i)
         lilv_instance_connect_port(m_pInstance, i, &m_Controls[i]);
     lilv_instance_connect_port(m_pInstance, zolv2::ControlPort(in_eVariant),
                                m_ControlBuffer.data());
@@ -251,7 +251,10 @@ void CHost::ReadNotify()
         const LV2_Atom* pValue = nullptr;
         lv2_atom_object_get(pObject, MapUri(nullptr, LV2_PATCH__value), &pValue, 0);
         if (pValue && pValue->type == MapUri(nullptr, LV2_ATOM__Path))
+        {
             m_Notified = static_cast<const char*>(LV2_ATOM_BODY_CONST(pValue));
+            ++m_uNotifications;
+        }
     }
 }
 
@@ -434,5 +437,42 @@ void CHost::Restore(const LilvState* in_pState)
             std::memcpy(&pHost->m_Controls[it->second], in_pValue, sizeof(float));
     };
     lilv_state_restore(in_pState, m_pInstance, SetValue, this, 0, m_Features.data());
+}
+std::string CHost::SavedModelPath()
+{
+    const auto* pState = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(m_pInstance, LV2_STATE__interface));
+    std::string Stored;
+    auto Store = [](LV2_State_Handle in_hHandle, uint32_t in_uKey, const void* in_pValue,
+                    size_t in_uSize, uint32_t, uint32_t) -> LV2_State_Status
+    {
+        if (in_uKey == MapUri(nullptr, zolv2::MODEL_URI))
+            static_cast<std::string*>(in_hHandle)
+                ->assign(static_cast<const char*>(in_pValue),
+                         strnlen(static_cast<const char*>(in_pValue), in_uSize));
+        return LV2_STATE_SUCCESS;
+    };
+    const LV2_Feature* apNone[] = {nullptr};
+    pState->save(lilv_instance_get_handle(m_pInstance), Store, &Stored, 0, apNone);
+    return Stored;
+}
+
+int CHost::RestoreModelPath(const std::string& in_Path)
+{
+    const auto* pState = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(m_pInstance, LV2_STATE__interface));
+    auto Retrieve = [](LV2_State_Handle in_hHandle, uint32_t in_uKey, size_t* out_pSize,
+                       uint32_t* out_pType, uint32_t* out_pFlags) -> const void*
+    {
+        const auto* pPath = static_cast<const std::string*>(in_hHandle);
+        if (in_uKey != MapUri(nullptr, zolv2::MODEL_URI))
+            return nullptr;
+        *out_pSize = pPath->size() + 1;
+        *out_pType = MapUri(nullptr, LV2_ATOM__Path);
+        *out_pFlags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return pPath->c_str();
+    };
+    return pState->restore(lilv_instance_get_handle(m_pInstance), Retrieve,
+                           const_cast<std::string*>(&in_Path), 0, m_Features.data());
 }
 } // namespace lv2test

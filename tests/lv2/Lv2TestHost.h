@@ -58,8 +58,10 @@ public:
     // Sent with the next block.
     void SendModel(const std::string& in_Path);
     void SendGet();
-    // The model path of the last patch:Set the plug-in sent on notify.
+    // The model path of the last patch:Set the plug-in sent on notify, and
+    // how many it sent.
     const std::string& NotifiedModel() const { return m_Notified; }
+    size_t Notifications() const { return m_uNotifications; }
     // Everything the plug-in logged, one message after the other.
     std::string Logged();
 
@@ -79,6 +81,10 @@ public:
 
     LilvState* Save(const std::string& in_Dir);
     void Restore(const LilvState* in_pState);
+    // The plug-in's own state calls with no path features: the model path
+    // it stores (empty when it stores none), and a restore of one.
+    std::string SavedModelPath();
+    int RestoreModelPath(const std::string& in_Path);
 
 private:
     static int LogPrintf(LV2_Log_Handle in_hHandle, LV2_URID in_uType, const char* in_pFormat, ...);
@@ -106,6 +112,7 @@ private:
     std::vector<std::string> m_Outgoing;
     bool m_bSendGet = false;
     std::string m_Notified;
+    size_t m_uNotifications = 0;
     LV2_Worker_Schedule m_ScheduleFeature;
     LV2_Log_Log m_LogFeature;
     std::mutex m_LogLock;

@@ -65,13 +65,13 @@ inline constexpr ModalSynthValue MODALSYNTH_VALUES[MODALSYNTH_VALUE_COUNT] = {
      "share of the modes rendered"},
     {"freq_transform", MODALSYNTH_FREQ_TRANSFORM_ID, ModalSynthValueKind::SWITCH, "on/off",
      0.0f, 1.0f, 0.0f, 1.0f, nullptr, &CZoModalSynthParams::bFreqTransform,
-     "frequency transform switch"},
+     "on: the stretch and random shift move the modes, dropping any at half the rate or above"},
     {"bw_transform", MODALSYNTH_BW_TRANSFORM_ID, ModalSynthValueKind::SWITCH, "on/off",
      0.0f, 1.0f, 0.0f, 1.0f, nullptr, &CZoModalSynthParams::bBWTransform,
-     "bandwidth transform switch"},
+     "on: the stretch and random scaling change how long each mode rings"},
     {"mag_transform", MODALSYNTH_MAG_TRANSFORM_ID, ModalSynthValueKind::SWITCH, "on/off",
      0.0f, 1.0f, 0.0f, 1.0f, nullptr, &CZoModalSynthParams::bMagTransform,
-     "magnitude transform switch"},
+     "on: neighbouring modes are pushed apart in level by up to mag_random"},
 };
 // clang-format on
 
