@@ -1,4 +1,5 @@
 #include <ZoHost/ZoParamBlock.h>
+#include <ZoHost/ZoUserValueTable.h>
 
 #include <cstddef>
 #include <cstring>
@@ -9,10 +10,18 @@ namespace ZoHost
 namespace
 {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian host expected");
-// What BuildParamsBlock and AppendModel write, field by field, is the
-// effect's layout: eight floats and three switch bytes; the model level and
-// a 16-bit count; three floats a mode, in the order of the effect's record.
-static_assert(8 * sizeof(float) + 3 * sizeof(uint8_t) == ZO_BLOCK_HEADER_BYTES, "block header");
+// What the builders write is the effect's layout: a float for each level
+// and amount and a byte for each switch, in the table's order; the model
+// level and a 16-bit count; three floats a mode, in the order of the
+// effect's record.
+constexpr size_t ValueBytes()
+{
+    size_t uBytes = 0;
+    for (const UserValueInfo& rInfo : MODALSYNTH_VALUES)
+        uBytes += rInfo.eKind == ValueKind::SWITCH ? sizeof(uint8_t) : sizeof(float);
+    return uBytes;
+}
+static_assert(ValueBytes() == ZO_BLOCK_HEADER_BYTES, "block header");
 static_assert(sizeof(float) + sizeof(uint16_t) == ZO_MODEL_HEADER_BYTES, "model header");
 static_assert(sizeof(ZoModeTriple) == ZO_TRIPLE_BYTES, "mode triple");
 static_assert(ZO_MAX_MODES == std::numeric_limits<uint16_t>::max(), "mode count field");
@@ -70,17 +79,12 @@ std::vector<uint8_t> BuildParamsBlock(const ZoUserValues& in_Values, const ZoMod
         return Bytes;
     Bytes.reserve(ZO_BLOCK_HEADER_BYTES + ZO_MODEL_HEADER_BYTES +
                   ZO_TRIPLE_BYTES * in_Model.Modes.size());
-    Put(Bytes, in_Values.fDirectLevel);
-    Put(Bytes, in_Values.fOutputLevel);
-    Put(Bytes, in_Values.fFreqStretch);
-    Put(Bytes, in_Values.fFreqRandom);
-    Put(Bytes, in_Values.fBWStretch);
-    Put(Bytes, in_Values.fBWRandom);
-    Put(Bytes, in_Values.fMagRandom);
-    Put(Bytes, in_Values.fModePercent);
-    Put(Bytes, in_Values.uFreqTransform);
-    Put(Bytes, in_Values.uBWTransform);
-    Put(Bytes, in_Values.uMagTransform);
+    ZoUserValues Values = in_Values;
+    for (size_t i = 0; i < USER_VALUE_COUNT; ++i)
+        if (const float* pField = UserValueFloat(Values, i))
+            Put(Bytes, *pField);
+        else
+            Put(Bytes, *UserValueSwitch(Values, i));
     AppendModel(Bytes, in_Model);
     return Bytes;
 }
@@ -96,17 +100,11 @@ bool ParseParamsBlock(const uint8_t* in_pData, size_t in_uSize, ZoUserValues& ou
         return false;
     }
     const uint8_t* pCursor = in_pData;
-    out_Values.fDirectLevel = Get<float>(pCursor);
-    out_Values.fOutputLevel = Get<float>(pCursor);
-    out_Values.fFreqStretch = Get<float>(pCursor);
-    out_Values.fFreqRandom = Get<float>(pCursor);
-    out_Values.fBWStretch = Get<float>(pCursor);
-    out_Values.fBWRandom = Get<float>(pCursor);
-    out_Values.fMagRandom = Get<float>(pCursor);
-    out_Values.fModePercent = Get<float>(pCursor);
-    out_Values.uFreqTransform = Get<uint8_t>(pCursor);
-    out_Values.uBWTransform = Get<uint8_t>(pCursor);
-    out_Values.uMagTransform = Get<uint8_t>(pCursor);
+    for (size_t i = 0; i < USER_VALUE_COUNT; ++i)
+        if (float* pField = UserValueFloat(out_Values, i))
+            *pField = Get<float>(pCursor);
+        else
+            *UserValueSwitch(out_Values, i) = Get<uint8_t>(pCursor);
     out_Model.fLevel = Get<float>(pCursor);
     const size_t uCount = Get<uint16_t>(pCursor);
     const size_t uExpected = uMinimum + ZO_TRIPLE_BYTES * uCount;
