@@ -13,6 +13,7 @@
 #include <lv2/state/state.h>
 
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 using namespace lv2test;
@@ -20,7 +21,13 @@ using namespace lv2test;
 namespace
 {
 const std::string MARIMBA = ModelsDir() + "/marimba.json";
+
+std::string ReadText(const std::string& in_Path)
+{
+    std::ifstream File(in_Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
 }
+} // namespace
 
 class Lv2PresetCommandTest : public CLv2Test
 {
@@ -118,4 +125,48 @@ TEST_F(Lv2PresetCommandTest, ABadModelWritesNothing)
     EXPECT_EQ(Result.iExit, 1);
     EXPECT_NE(Result.Err.find("noise.json"), std::string::npos) << Result.Err;
     EXPECT_FALSE(std::filesystem::exists(Home() + "/.lv2"));
+}
+
+TEST_F(Lv2PresetCommandTest, NamesThatSanitiseAlikeDoNotReplaceEachOther)
+{
+    const std::string Presets = Home() + "/.lv2/zotambrel-Bell-1.lv2/presets.ttl";
+    struct Step
+    {
+        std::vector<std::string> Args;
+        int iExit;
+        const char* pLabelAfter; // in presets.ttl of the shared folder
+    };
+    const std::vector<Step> Steps = {
+        {{"--name", "Bell 1"}, 0, "\"Bell 1\""},
+        {{"--name", "Bell 1"}, 0, "\"Bell 1\""}, // the same name again updates it
+        {{"--name", "Bell/1"}, 1, "\"Bell 1\""},
+        {{"--name", "Bell\xe2\x80\x94"
+                    "1"},
+         1,
+         "\"Bell 1\""},
+        {{"--name", "Bell/1", "--force"}, 0, "\"Bell/1\""},
+        {{"--name", "Bell 1\xff"}, 2, "\"Bell/1\""},
+        {{"--name", "Bell 1\xc0\xa0"}, 2, "\"Bell/1\""},
+    };
+    for (const Step& rStep : Steps)
+    {
+        SCOPED_TRACE(rStep.Args[1]);
+        std::vector<std::string> Args = {MARIMBA};
+        Args.insert(Args.end(), rStep.Args.begin(), rStep.Args.end());
+        const RunResult Result = Preset(Args);
+        EXPECT_EQ(Result.iExit, rStep.iExit) << Result.Err;
+        EXPECT_NE(ReadText(Presets).find(std::string("rdfs:label ") + rStep.pLabelAfter),
+                  std::string::npos);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Home() + "/.lv2"),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    // A model whose path is not UTF-8 cannot be named in a preset.
+    const std::string Odd = Path("b\xff.json");
+    std::filesystem::copy_file(MARIMBA, Odd);
+    const RunResult Result = Preset({Odd, "--name", "odd"});
+    EXPECT_EQ(Result.iExit, 1);
+    EXPECT_NE(Result.Err.find("not valid UTF-8"), std::string::npos) << Result.Err;
+    EXPECT_FALSE(std::filesystem::exists(Home() + "/.lv2/zotambrel-odd.lv2"));
 }

@@ -124,10 +124,22 @@ std::string Printable(const std::string& in_Text)
     return Text;
 }
 
-void AddForceOption(CLI::App& io_Command, bool& out_bForce)
+bool IsUtf8(const std::string& in_Text)
 {
-    io_Command.add_flag("-f,--force", out_bForce,
-                        "replace an output file even when it is write-protected");
+    for (size_t i = 0; i < in_Text.size();)
+    {
+        const size_t uLength =
+            static_cast<unsigned char>(in_Text[i]) < 0x80 ? 1 : Utf8Length(in_Text, i);
+        if (uLength == 0)
+            return false;
+        i += uLength;
+    }
+    return true;
+}
+
+void AddForceOption(CLI::App& io_Command, bool& out_bForce, const std::string& in_What)
+{
+    io_Command.add_flag("-f,--force", out_bForce, in_What);
 }
 
 void AddQuietOption(CLI::App& io_Command, bool& out_bQuiet)

@@ -30,8 +30,14 @@ std::string Formatted(const char* in_pFormat, ...) __attribute__((format(printf,
 // file cannot drive the terminal.
 std::string Printable(const std::string& in_Text);
 
-// -f,--force: replace an output file even when it is write-protected.
-void AddForceOption(CLI::App& io_Command, bool& out_bForce);
+// True when in_Text is valid UTF-8 (plain ASCII included).
+bool IsUtf8(const std::string& in_Text);
+
+// -f,--force: by default, replace an output file even when it is
+// write-protected.
+void AddForceOption(CLI::App& io_Command, bool& out_bForce,
+                    const std::string& in_What = "replace an output file even when it is "
+                                                 "write-protected");
 // -q,--quiet: no summary and no progress bar.
 void AddQuietOption(CLI::App& io_Command, bool& out_bQuiet);
 // --plugin PATH: the libZoTambrel.so to load instead of the default one.

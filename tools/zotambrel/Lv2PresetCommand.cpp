@@ -28,6 +28,7 @@ struct PresetOptions
     std::string Model;
     std::string Name;
     uint64_t uSeed = 1;
+    bool bForce = false;
 };
 
 bool MakeFolder(const std::string& in_Path, std::string& out_Error)
@@ -50,6 +51,31 @@ std::string Stem(const std::string& in_Path)
     return uDot == std::string::npos || uDot == 0 ? Name : Name.substr(0, uDot);
 }
 
+// The label of the bundle's presets, as the Turtle writes it.
+std::string LabelLine(const std::string& in_Presets)
+{
+    const std::string Key = "rdfs:label ";
+    const size_t uAt = in_Presets.find(Key);
+    if (uAt == std::string::npos)
+        return "";
+    const size_t uFrom = uAt + Key.size();
+    const size_t uEnd = in_Presets.find(" ;\n", uFrom);
+    return in_Presets.substr(uFrom, uEnd == std::string::npos ? std::string::npos : uEnd - uFrom);
+}
+
+// A bundle already in the folder that holds a preset of another name, which
+// sanitised to the same folder ("Bell 1", "Bell/1"): replacing it would lose
+// that preset without a word.
+bool BundleOfAnotherName(const std::string& in_Folder, const zolv2::UserPresetBundle& in_Bundle,
+                         std::string& out_Label)
+{
+    std::string Existing, Error;
+    if (!ZoHost::ReadWholeFile(in_Folder + "/" + zolv2::PRESETS_TTL, 1 << 20, Existing, Error))
+        return false;
+    out_Label = LabelLine(Existing);
+    return out_Label != LabelLine(in_Bundle.Presets);
+}
+
 int RunLv2Preset(const PresetOptions& in_Options)
 {
     ZoHost::ModelFile Model;
@@ -61,6 +87,12 @@ int RunLv2Preset(const PresetOptions& in_Options)
     if (!realpath(in_Options.Model.c_str(), aAbsolute))
         return Fail(in_Options.Model + ": " + std::strerror(errno));
     const std::string Name = in_Options.Name.empty() ? Stem(aAbsolute) : in_Options.Name;
+    // Turtle is UTF-8: other bytes would make the bundle unreadable.
+    if (!IsUtf8(aAbsolute))
+        return Fail(Printable(aAbsolute) +
+                    ": the path is not valid UTF-8, which a preset cannot hold");
+    if (!IsUtf8(Name))
+        throw CUsageError("--name " + Name + ": not valid UTF-8");
     zolv2::UserPresetBundle Bundle;
     if (!zolv2::MakeUserPreset(Name, aAbsolute, Model.Values, float(in_Options.uSeed), Bundle))
         throw CUsageError("--name " + Name +
@@ -70,6 +102,14 @@ int RunLv2Preset(const PresetOptions& in_Options)
         return Fail("HOME is not set to a folder; cannot find ~/.lv2");
     const std::string Lv2 = std::string(pHome) + "/.lv2";
     const std::string Folder = Lv2 + "/" + Bundle.Folder;
+    CheckFiles({{"the model", in_Options.Model}},
+               {{"the presets", Folder + "/" + zolv2::PRESETS_TTL},
+                {"the manifest", Folder + "/manifest.ttl"}});
+    std::string OtherLabel;
+    if (!in_Options.bForce && BundleOfAnotherName(Folder, Bundle, OtherLabel))
+        return Fail(Folder + " holds a preset of another name (" + OtherLabel +
+                    "), which this name would replace; choose a name that differs in its "
+                    "letters, digits, '-', '_' or '.', or give --force to replace it");
     if (!MakeFolder(Lv2, Error) || !MakeFolder(Folder, Error) ||
         !ZoHost::WriteFileAtomically(Folder + "/" + zolv2::PRESETS_TTL, Bundle.Presets.data(),
                                      Bundle.Presets.size(), Error) ||
@@ -95,6 +135,8 @@ void AddLv2PresetCommand(CLI::App& io_App, CommandRun& out_Chosen)
     pCommand->add_option("--seed", pOptions->uSeed, "the seed port's value")
         ->check(WholeNumber(0, uint64_t(zolv2::SEED_MAX)))
         ->capture_default_str();
+    AddForceOption(*pCommand, pOptions->bForce,
+                   "replace a bundle that holds a preset of another name");
     RunWhenChosen(*pCommand, out_Chosen, [pOptions] { return RunLv2Preset(*pOptions); });
 }
 } // namespace zotambrel
