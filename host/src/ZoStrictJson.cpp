@@ -24,7 +24,8 @@ TokenPlaces FindTokens(const std::string& in_Text)
 {
     TokenPlaces Places;
     size_t i = 0;
-    while (i < in_Text.size())
+    // The parser stops at the limit; no place beyond it is needed.
+    while (i < in_Text.size() && Places.Keys.size() + Places.Numbers.size() <= JSON_MAX_VALUES)
     {
         const char c = in_Text[i];
         if (c == '"')
@@ -91,11 +92,14 @@ public:
     {
         return Number(in_dValue) && m_Builder.number_float(in_dValue, in_Text);
     }
-    bool string(json::string_t& io_Value) { return Value() && m_Builder.string(io_Value); }
+    bool string(json::string_t& io_Value)
+    {
+        return Value() && Length(io_Value) && m_Builder.string(io_Value);
+    }
     bool binary(json::binary_t& io_Value) { return Value() && m_Builder.binary(io_Value); }
     bool start_object(std::size_t in_uSize)
     {
-        if (!Value())
+        if (!Value() || !Deeper())
             return false;
         m_Path.push_back({false, 0, "", {}});
         return m_Builder.start_object(in_uSize);
@@ -104,6 +108,8 @@ public:
     {
         const size_t uPlace = m_uKeys < m_Places.Keys.size() ? m_Places.Keys[m_uKeys] : 0;
         ++m_uKeys;
+        if (!Length(io_Key))
+            return false;
         Frame& rFrame = m_Path.back();
         const bool bTwice = !rFrame.Keys.insert(io_Key).second;
         rFrame.Key = io_Key;
@@ -121,7 +127,7 @@ public:
     }
     bool start_array(std::size_t in_uSize)
     {
-        if (!Value())
+        if (!Value() || !Deeper())
             return false;
         m_Path.push_back({true, 0, "", {}});
         m_Path.back().bFresh = true;
@@ -163,6 +169,13 @@ private:
     // Every value moves an enclosing array to its next element.
     bool Value()
     {
+        if (++m_uValues > JSON_MAX_VALUES)
+        {
+            m_Error = "more than " + std::to_string(JSON_MAX_VALUES) +
+                      " values, more than a model of " + std::to_string(ZO_MAX_MODES) +
+                      " modes holds";
+            return false;
+        }
         if (!m_Path.empty() && m_Path.back().bArray)
         {
             Frame& rFrame = m_Path.back();
@@ -172,12 +185,32 @@ private:
         return true;
     }
 
+    bool Deeper()
+    {
+        if (m_Path.size() < JSON_MAX_DEPTH)
+            return true;
+        m_Error = PathText() + ": nested more than " + std::to_string(JSON_MAX_DEPTH) +
+                  " deep; a model nests 3 deep";
+        return false;
+    }
+
+    bool Length(const std::string& in_Text)
+    {
+        if (in_Text.size() <= JSON_MAX_STRING_BYTES)
+            return true;
+        m_Error = (PathText().empty() ? "a key" : PathText()) + ": a text of " +
+                  std::to_string(in_Text.size()) + " bytes, longer than the " +
+                  std::to_string(JSON_MAX_STRING_BYTES) + " a model file's text may hold";
+        return false;
+    }
+
     bool Number(double in_dValue)
     {
         const size_t uPlace =
             m_uNumbers < m_Places.Numbers.size() ? m_Places.Numbers[m_uNumbers] : 0;
         ++m_uNumbers;
-        Value();
+        if (!Value())
+            return false;
         if (FitsFloat(in_dValue))
             return true;
         size_t uEnd = uPlace;
@@ -206,6 +239,7 @@ private:
     TokenPlaces m_Places;
     size_t m_uKeys = 0;
     size_t m_uNumbers = 0;
+    size_t m_uValues = 0;
     std::vector<Frame> m_Path;
     nlohmann::detail::json_sax_dom_parser<json> m_Builder;
     std::string m_Error;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zoplot
 {
@@ -87,18 +88,27 @@ std::string fit_text(cairo_t* cr, const std::string& text, double size, bool bol
     if (text_width(cr, text, size, bold) <= max_width)
         return text;
     const std::string ellipsis = "\u2026";
-    std::string cut = text;
-    while (!cut.empty())
+    // Cut only between UTF-8 characters: before a byte that continues none.
+    std::vector<size_t> cuts; // cuts[k]: bytes in the first k characters
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            cuts.push_back(i);
+    const auto fits = [&](size_t chars)
+    { return text_width(cr, text.substr(0, cuts[chars]) + ellipsis, size, bold) <= max_width; };
+    // The longest prefix that fits, found by doubling and then halving, so
+    // the cost follows the width of the line, not the length of the text.
+    size_t good = 0, bad = 1;
+    while (bad < cuts.size() - 1 && fits(bad))
     {
-        // Drop a whole UTF-8 character: its continuation bytes, then its lead.
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-            cut.pop_back();
-        if (!cut.empty())
-            cut.pop_back();
-        if (text_width(cr, cut + ellipsis, size, bold) <= max_width)
-            break;
+        good = bad;
+        bad = std::min(2 * bad, cuts.size() - 1);
     }
-    return cut + ellipsis;
+    while (bad - good > 1)
+    {
+        const size_t mid = good + (bad - good) / 2;
+        (fits(mid) ? good : bad) = mid;
+    }
+    return text.substr(0, cuts[good]) + ellipsis;
 }
 
 void draw_text(cairo_t* cr, double x, double y, const std::string& text, const TextStyle& ts)
