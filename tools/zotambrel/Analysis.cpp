@@ -32,11 +32,6 @@ const double NOT_RINGING_DB = -1.5;
 // own mean (speech, a decay that starts loud) is that small.
 const double DC_OFFSET_REMOVED = 1.6e-5;
 const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
-// The longest stretch after the attack that is analysed. The fits look at
-// a few seconds of each band, and a decay that rings longer has long sunk
-// into the noise by then; the exciter's design, which sees all of it,
-// costs memory in proportion (about 7 MB a second).
-const double MAX_DECAY_SECONDS = 60;
 // A recording that peaks under this is told: the effect ends its tail once
 // the output's mean power falls under -72 dB of full scale, so a quiet
 // recording's round trip stops long before the recording does.

@@ -69,6 +69,16 @@ struct AnalysisResult
     std::vector<std::string> Warnings;
 };
 
+// The longest stretch after the attack that is analysed. The fits look at
+// a few seconds of each band, and a decay that rings longer has long sunk
+// into the noise by then; the exciter's design, which sees all of it,
+// costs memory in proportion (about 7 MB a second).
+const double MAX_DECAY_SECONDS = 60;
+// What analyze reads of a file from --start: an attack within the first
+// minute and the longest decay after it. Reading stops there, so a long
+// file costs no more memory or time than this stretch.
+const double MAX_READ_SECONDS = 2 * MAX_DECAY_SECONDS;
+
 // The exciter peaks here (-1 dBFS), and the model level follows from it.
 const double EXCITER_PEAK = 0.8912509381337456;
 // Direct level of every analysed model: the dry input stays out of the mix,

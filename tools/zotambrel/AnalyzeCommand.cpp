@@ -58,27 +58,36 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
                     std::to_string(rRec.uChannels) + " channel" + (rRec.uChannels == 1 ? "" : "s");
         return false;
     }
+    // Only the stretch analysed is kept, and reading stops at its end.
+    const double dRate = rRec.uSampleRate;
+    const uint64_t uFrom = static_cast<uint64_t>(std::llround(in_Line.dStart * dRate));
+    const uint64_t uLongest = uFrom + static_cast<uint64_t>(MAX_READ_SECONDS * dRate);
+    const uint64_t uTo =
+        in_Line.dEnd > 0
+            ? std::min(uLongest, static_cast<uint64_t>(std::llround(in_Line.dEnd * dRate)))
+            : uLongest;
     const unsigned uChannels = rRec.uChannels;
     std::vector<float> Block(READ_FRAMES * uChannels);
-    uint64_t uNonFinite = 0;
+    uint64_t uNonFinite = 0, uFrame = 0;
     std::vector<float> Previous(uChannels, 0.0f);
-    std::vector<float> FramePeaks; // largest magnitude of each frame's channels
-    for (;;)
+    while (uFrame < uTo)
     {
         size_t uRead = 0;
-        if (!Source.Read(Block.data(), READ_FRAMES, uRead, out_Error))
+        const size_t uAsk = static_cast<size_t>(std::min<uint64_t>(READ_FRAMES, uTo - uFrame));
+        if (!Source.Read(Block.data(), uAsk, uRead, out_Error))
             return false;
         if (uRead == 0)
             break;
-        for (size_t n = 0; n < uRead; ++n)
+        for (size_t n = 0; n < uRead; ++n, ++uFrame)
         {
+            if (uFrame < uFrom)
+                continue;
             double dSum = 0;
-            float fFramePeak = 0;
             for (unsigned c = 0; c < uChannels; ++c)
             {
                 const float x = Block[n * uChannels + c];
                 uNonFinite += std::isfinite(x) ? 0 : 1;
-                fFramePeak = std::max(fFramePeak, std::fabs(x));
+                rRec.fChannelPeak = std::max(rRec.fChannelPeak, std::fabs(x));
                 if (std::fabs(x) >= CLIPPED && x == Previous[c])
                 {
                     ++rRec.uClipped;
@@ -89,7 +98,6 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
                     dSum += x;
             }
             rRec.Samples.push_back(static_cast<float>(rRec.uChannel ? dSum : dSum / uChannels));
-            FramePeaks.push_back(fFramePeak);
         }
     }
     if (uNonFinite > 0)
@@ -98,25 +106,20 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
                     " samples are not finite numbers (NaN or infinity); cannot analyse it";
         return false;
     }
-    const double dRate = rRec.uSampleRate;
-    const double dLength = static_cast<double>(rRec.Samples.size()) / dRate;
-    if (in_Line.dStart >= dLength && in_Line.dStart > 0)
+    if (uFrame <= uFrom && in_Line.dStart > 0)
     {
         out_Error = rRec.Name + ": --start " + Number("%g", in_Line.dStart) +
-                    " s lies at or past its end (" + Number("%.3f", dLength) + " s)";
+                    " s lies at or past its end (" +
+                    Number("%.3f", static_cast<double>(uFrame) / dRate) + " s)";
         return false;
     }
-    const size_t uFrom = static_cast<size_t>(std::llround(in_Line.dStart * dRate));
-    size_t uTo = rRec.Samples.size();
-    if (in_Line.dEnd > 0)
-        uTo = std::min(uTo, static_cast<size_t>(std::llround(in_Line.dEnd * dRate)));
-    rRec.Samples.erase(rRec.Samples.begin() + static_cast<std::ptrdiff_t>(uTo), rRec.Samples.end());
-    rRec.Samples.erase(rRec.Samples.begin(),
-                       rRec.Samples.begin() + static_cast<std::ptrdiff_t>(uFrom));
     rRec.dStart = static_cast<double>(uFrom) / dRate;
-    for (size_t n = uFrom; n < uTo; ++n)
-        rRec.fChannelPeak = std::max(rRec.fChannelPeak, FramePeaks[n]);
-    rRec.uClipEnd = rRec.uClipEnd > uFrom ? std::min(rRec.uClipEnd, uTo) - uFrom : 0;
+    size_t uMore = 0;
+    if (uFrame == uLongest && Source.Read(Block.data(), 1, uMore, out_Error) && uMore > 0)
+        Warn(Formatted("%s goes on past %g s from --start; only those are read, for an attack "
+                       "in the first %g s and the longest decay after it (--start and --end pick "
+                       "another stretch)",
+                       rRec.Name.c_str(), MAX_READ_SECONDS, MAX_READ_SECONDS - MAX_DECAY_SECONDS));
     return true;
 }
 

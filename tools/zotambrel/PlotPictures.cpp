@@ -52,6 +52,7 @@ bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string
     out_Audio.uChannels = Source.Channels();
     const unsigned uChannels = Source.Channels();
     std::vector<float> Block(4096 * static_cast<size_t>(uChannels));
+    uint64_t uNonFinite = 0;
     for (;;)
     {
         size_t uRead = 0;
@@ -63,9 +64,21 @@ bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string
         {
             float fSum = 0.0f;
             for (unsigned c = 0; c < uChannels; ++c)
+            {
                 fSum += Block[n * uChannels + c];
+                uNonFinite += std::isfinite(Block[n * uChannels + c]) ? 0 : 1;
+            }
             out_Audio.Samples.push_back(fSum / static_cast<float>(uChannels));
         }
+    }
+    // The transform would spread them over whole frames, drawn as silence.
+    if (uNonFinite > 0)
+    {
+        out_Error = (in_Path == "-" ? std::string("standard input") : in_Path) + ": " +
+                    std::to_string(uNonFinite) +
+                    " samples are not finite numbers (NaN or infinity); a spectrogram cannot "
+                    "show them";
+        return false;
     }
     return true;
 }
