@@ -110,6 +110,43 @@ TEST(Lv2RealTimeTest, RunAllocatesNothingThroughChangesAndCrossovers)
     EXPECT_EQ(g_uCalls.load(), 0u);
 }
 
+// Changes faster than voices ring out, so the pool fills and its oldest
+// voice makes room; the bypass off and on; a preset restored while it runs.
+TEST(Lv2RealTimeTest, RunAllocatesNothingWhenThePoolFillsOrTheBypassMoves)
+{
+    CHost Host(zolv2::Variant::MONO);
+    ASSERT_TRUE(Host.Ok());
+    Host.pfnAudioThread = [](bool in_bInside) { g_bCounting.store(in_bInside); };
+    Host.Activate();
+    const uint32_t uBlock = 256;
+    std::vector<float> In(uBlock), Out(uBlock);
+    uint32_t uNoise = 1;
+    for (uint32_t uBlocks = 0; uBlocks < 400; ++uBlocks)
+    {
+        for (float& f : In)
+        {
+            uNoise = uNoise * 1664525u + 1013904223u;
+            f = float(uNoise >> 8) / 16777216.0f - 0.5f;
+        }
+        if (uBlocks < 120 && uBlocks % 6 == 0)
+            Host.Set("freq_stretch", float(uBlocks));
+        if (uBlocks == 150 || uBlocks == 250)
+            Host.Set("enabled", uBlocks == 150 ? 0.0f : 1.0f);
+        if (uBlocks == 300)
+            Host.RestoreModelPath(ModelsDir() + "/marimba.json");
+        const float* apIn[1] = {In.data()};
+        float* apOut[1] = {Out.data()};
+        Host.RunBlock(apIn, apOut, uBlock);
+    }
+    EXPECT_EQ(g_uCalls.load(), 0u);
+    Host.SendGet();
+    const float* apIn[1] = {In.data()};
+    float* apOut[1] = {Out.data()};
+    for (int i = 0; i < 2; ++i)
+        Host.RunBlock(apIn, apOut, uBlock);
+    EXPECT_EQ(Host.NotifiedModel(), ModelsDir() + "/marimba.json");
+}
+
 TEST(Lv2RealTimeTest, EveryScratchRequestIsServedFromTheReserve)
 {
     ZoHost::CZoAlignedAllocator Heap;

@@ -7,12 +7,15 @@
 
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/units/units.h>
 
 #include <ZoHost/ZoTempOutput.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 using namespace lv2test;
@@ -109,4 +112,78 @@ TEST(Lv2TurtleTest, Lv2InfoListsEveryPortWithItsRange)
         EXPECT_NE(Port.find(aRange), std::string::npos) << Port;
     }
     EXPECT_NE(Text.find("Presets:"), std::string::npos);
+}
+
+// What a host reads beyond the ranges: the bypass it should drive, the
+// groups its routing shows, which ports it should not sweep, the version.
+TEST(Lv2TurtleTest, HostsFindTheBypassGroupsAndCostlyPorts)
+{
+    LilvWorld* pWorld = World();
+    auto Uri = [pWorld](const char* in_pUri) { return lilv_new_uri(pWorld, in_pUri); };
+    LilvNode* pInput = Uri(LV2_CORE__InputPort);
+    LilvNode* pEnabled = Uri(LV2_CORE__enabled);
+    LilvNode* pGroupOf = Uri(LV2_PORT_GROUPS__group);
+    LilvNode* pType = Uri("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* pMinor = Uri(LV2_CORE__minorVersion);
+    for (Variant eVariant : zolv2::VARIANTS)
+    {
+        SCOPED_TRACE(zolv2::VariantUri(eVariant));
+        const LilvPlugin* pPlugin = Plugin(eVariant);
+        const LilvPort* pBypass = lilv_plugin_get_port_by_designation(pPlugin, pInput, pEnabled);
+        ASSERT_NE(pBypass, nullptr);
+        EXPECT_EQ(lilv_port_get_index(pPlugin, pBypass), zolv2::EnabledPort(eVariant));
+        LilvNode* pGroupKind = Uri(eVariant == Variant::MONO ? LV2_PORT_GROUPS__MonoGroup
+                                                             : LV2_PORT_GROUPS__StereoGroup);
+        for (uint32_t uPort = 0; uPort < 2 * zolv2::Channels(eVariant); ++uPort)
+        {
+            LilvNode* pGroup =
+                lilv_port_get(pPlugin, lilv_plugin_get_port_by_index(pPlugin, uPort), pGroupOf);
+            ASSERT_NE(pGroup, nullptr) << uPort;
+            EXPECT_TRUE(lilv_world_ask(pWorld, pGroup, pType, pGroupKind)) << uPort;
+            lilv_node_free(pGroup);
+        }
+        lilv_node_free(pGroupKind);
+        for (size_t i = 0; i < ZoHost::USER_VALUE_COUNT; ++i)
+        {
+            const ZoHost::UserValueInfo& rInfo = ZoHost::UserValues()[i];
+            EXPECT_EQ(Has(pPlugin,
+                          lilv_plugin_get_port_by_index(pPlugin, zolv2::ValuePort(eVariant, i)),
+                          LV2_PORT_PROPS__expensive),
+                      rInfo.eKind != ZoHost::ValueKind::LEVEL)
+                << rInfo.pName;
+        }
+        const LilvPort* pSeed = lilv_plugin_get_port_by_index(pPlugin, zolv2::SeedPort(eVariant));
+        EXPECT_TRUE(Has(pPlugin, pSeed, LV2_PORT_PROPS__notAutomatic));
+        LilvNodes* pVersion = lilv_plugin_get_value(pPlugin, pMinor);
+        ASSERT_NE(pVersion, nullptr);
+        EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(pVersion)), ZOTAMBREL_VERSION_MINOR);
+        lilv_nodes_free(pVersion);
+    }
+    for (LilvNode* p : {pInput, pEnabled, pGroupOf, pType, pMinor})
+        lilv_node_free(p);
+}
+
+// Every model the project bundles comes with a preset for each plug-in, so
+// a host's preset menu offers it with its values.
+TEST(Lv2TurtleTest, EveryBundledModelHasItsPresets)
+{
+    size_t uModels = 0;
+    for (const auto& rEntry : std::filesystem::directory_iterator(ModelsDir()))
+    {
+        if (rEntry.path().extension() != ".json")
+            continue;
+        ++uModels;
+        for (const char* pSuffix : {"-mono", "-stereo"})
+        {
+            const std::string Uri =
+                std::string(zolv2::URI_BASE) + "preset:" + rEntry.path().stem().string() + pSuffix;
+            LilvNode* pPreset = lilv_new_uri(World(), Uri.c_str());
+            EXPECT_GE(lilv_world_load_resource(World(), pPreset), 0) << Uri;
+            LilvState* pState = lilv_state_new_from_world(World(), Map(), pPreset);
+            EXPECT_NE(pState, nullptr) << Uri;
+            lilv_state_free(pState);
+            lilv_node_free(pPreset);
+        }
+    }
+    EXPECT_GT(uModels, 0u);
 }

@@ -1,19 +1,22 @@
 // The worker on a thread of its own while the audio side keeps running:
-// values, the seed and the model change faster than voices are built, and
-// the host saves state in between. Nothing may race (the ThreadSanitizer
-// build runs this), every sample stays finite, and the plug-in ends up on
-// the last model it was sent.
+// values, the seed and the model change faster than voices are built, the
+// host saves state in between and restores it from a thread of its own. Nothing may race (the
+// ThreadSanitizer build runs this), every sample stays finite, and the plug-in ends up on the last
+// model it was sent.
 #include "Lv2TestHost.h"
 
 #include <gtest/gtest.h>
 
 #include <lv2/state/state.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace lv2test;
@@ -37,6 +40,18 @@ TEST(Lv2WorkerThreadTest, ChangesFasterThanTheWorkerStaySafe)
     float* apOut[2] = {Out.data(), Out.data() + 64};
     uint32_t uState = 1;
     size_t uNonFinite = 0;
+    // A host that trusts the plug-in's thread-safe restore does it beside
+    // the running audio.
+    std::atomic<bool> bDone{false};
+    std::thread Restorer(
+        [&]
+        {
+            for (int i = 0; !bDone; ++i)
+            {
+                Host.RestoreModelPath(aModels[i % 3]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
     for (int iBlock = 0; iBlock < 3000; ++iBlock)
     {
         for (float& f : In)
@@ -58,6 +73,8 @@ TEST(Lv2WorkerThreadTest, ChangesFasterThanTheWorkerStaySafe)
         for (float f : Out)
             uNonFinite += std::isfinite(f) ? 0 : 1;
     }
+    bDone = true;
+    Restorer.join();
     EXPECT_EQ(uNonFinite, 0u);
 
     Host.SendModel(aModels[0]);
