@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +14,24 @@ namespace ZoHost
 {
 namespace
 {
-// The temporary file that an interrupt must remove. A fixed buffer, since
-// the signal handler may only call async-signal-safe functions.
-char g_aPendingPath[4096];
-std::atomic<bool> g_bPending{false};
+// The temporary files that an interrupt must remove, one slot each, since
+// renders may write several files at once on several threads. Fixed
+// buffers and lock-free flags, since the signal handler may only call
+// async-signal-safe functions.
+const int PENDING_SLOTS = 64;
+enum : int
+{
+    SLOT_FREE,
+    SLOT_FILLING,
+    SLOT_PENDING
+};
+struct PendingSlot
+{
+    std::atomic<int> iState{SLOT_FREE};
+    char aPath[4096];
+};
+PendingSlot g_aPending[PENDING_SLOTS];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 // The interrupts that remove the pending file.
 const int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -32,30 +47,44 @@ sigset_t InterruptSet()
 
 extern "C" void RemovePendingAndExit(int in_iSignal)
 {
-    if (g_bPending.load())
-        unlink(g_aPendingPath);
+    for (PendingSlot& rSlot : g_aPending)
+        if (rSlot.iState.load() == SLOT_PENDING)
+            unlink(rSlot.aPath);
     signal(in_iSignal, SIG_DFL);
     raise(in_iSignal);
 }
 
-void SetPending(const std::string& in_Path)
+// The slot that now holds in_Path, or -1 when the path is too long or every
+// slot is taken (that file then stays behind an interrupt).
+int SetPending(const std::string& in_Path)
 {
-    static bool s_bHandlersInstalled = false;
-    if (!s_bHandlersInstalled)
+    static std::once_flag s_Handlers;
+    std::call_once(s_Handlers,
+                   []
+                   {
+                       for (int iSignal : INTERRUPTS)
+                           signal(iSignal, RemovePendingAndExit);
+                   });
+    if (in_Path.size() >= sizeof(PendingSlot::aPath))
+        return -1;
+    for (int i = 0; i < PENDING_SLOTS; ++i)
     {
-        for (int iSignal : INTERRUPTS)
-            signal(iSignal, RemovePendingAndExit);
-        s_bHandlersInstalled = true;
+        int iFree = SLOT_FREE;
+        if (g_aPending[i].iState.compare_exchange_strong(iFree, SLOT_FILLING))
+        {
+            memcpy(g_aPending[i].aPath, in_Path.c_str(), in_Path.size() + 1);
+            g_aPending[i].iState.store(SLOT_PENDING);
+            return i;
+        }
     }
-    g_bPending.store(false);
-    if (in_Path.size() < sizeof(g_aPendingPath))
-    {
-        memcpy(g_aPendingPath, in_Path.c_str(), in_Path.size() + 1);
-        g_bPending.store(true);
-    }
+    return -1;
 }
 
-void ClearPending() { g_bPending.store(false); }
+void ClearPending(int in_iSlot)
+{
+    if (in_iSlot >= 0)
+        g_aPending[in_iSlot].iState.store(SLOT_FREE);
+}
 
 std::string Why() { return strerror(errno); }
 } // namespace
@@ -155,7 +184,7 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error,
         out_Error = "cannot create a file beside " + in_Target + ": " + Why();
         return false;
     }
-    SetPending(Template);
+    m_iPendingSlot = SetPending(Template);
     pthread_sigmask(SIG_SETMASK, &Previous, nullptr);
     if (bExists)
     {
@@ -213,7 +242,8 @@ bool CTempOutput::Commit(std::string& out_Error)
         Discard();
         return false;
     }
-    ClearPending();
+    ClearPending(m_iPendingSlot);
+    m_iPendingSlot = -1;
     m_TempPath.clear();
     return true;
 }
@@ -227,7 +257,8 @@ void CTempOutput::Discard()
     if (!m_TempPath.empty())
     {
         unlink(m_TempPath.c_str());
-        ClearPending();
+        ClearPending(m_iPendingSlot);
+        m_iPendingSlot = -1;
         m_TempPath.clear();
     }
 }

@@ -1,8 +1,10 @@
 #include "E2eSupport.h"
 
+#include <ebur128.h>
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -266,5 +268,22 @@ double DecayRate(const std::vector<float>& in_Samples, uint32_t in_uSampleRate, 
         dVariance += (Times[i] - dMeanT) * (Times[i] - dMeanT);
     }
     return dVariance > 0.0 ? dCovariance / dVariance : 0.0;
+}
+
+double IntegratedLufs(const Audio& in_Audio)
+{
+    ebur128_state* pState = ebur128_init(in_Audio.uChannels, in_Audio.uSampleRate, EBUR128_MODE_I);
+    ebur128_add_frames_float(pState, in_Audio.Samples.data(), in_Audio.Frames());
+    double dLufs = 0.0;
+    ebur128_loudness_global(pState, &dLufs);
+    ebur128_destroy(&pState);
+    return dLufs;
+}
+
+bool EndedBySignal(pid_t in_iChild, int in_iSignal)
+{
+    kill(in_iChild, in_iSignal);
+    int iStatus = 0;
+    return waitpid(in_iChild, &iStatus, 0) == in_iChild && WIFSIGNALED(iStatus);
 }
 } // namespace e2e

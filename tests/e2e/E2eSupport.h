@@ -74,4 +74,10 @@ double PeakFrequency(const std::vector<float>& in_Samples, uint32_t in_uSampleRa
 // between the two times.
 double DecayRate(const std::vector<float>& in_Samples, uint32_t in_uSampleRate, double in_dFrom,
                  double in_dTo);
+// Sends in_iSignal to a process that Start began and waits for it; true when
+// the signal ended it.
+bool EndedBySignal(pid_t in_iChild, int in_iSignal);
+
+// Integrated loudness (EBU R128, libebur128) of the whole file.
+double IntegratedLufs(const Audio& in_Audio);
 } // namespace e2e

@@ -2,7 +2,6 @@
 // designers use them.
 #include "E2eSupport.h"
 
-#include <ebur128.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -211,16 +210,6 @@ double PeakDbfs(const Audio& in_Audio)
     for (float x : in_Audio.Samples)
         fPeak = std::max(fPeak, std::fabs(x));
     return 20.0 * std::log10(fPeak);
-}
-
-double IntegratedLufs(const Audio& in_Audio)
-{
-    ebur128_state* pState = ebur128_init(in_Audio.uChannels, in_Audio.uSampleRate, EBUR128_MODE_I);
-    ebur128_add_frames_float(pState, in_Audio.Samples.data(), in_Audio.Frames());
-    double dLufs = 0.0;
-    ebur128_loudness_global(pState, &dLufs);
-    ebur128_destroy(&pState);
-    return dLufs;
 }
 
 TEST_F(FormatTest, LevelsAreReportedAndReachedOnRequest)

@@ -242,10 +242,7 @@ TEST_F(RenderTest, InterruptLeavesNoPartialFile)
             bWriting = bWriting || rName.rfind(".out.wav.tmp-", 0) == 0;
     }
     EXPECT_TRUE(bWriting);
-    kill(iChild, SIGTERM);
-    int iStatus = 0;
-    ASSERT_EQ(waitpid(iChild, &iStatus, 0), iChild);
-    EXPECT_TRUE(WIFSIGNALED(iStatus));
+    EXPECT_TRUE(EndedBySignal(iChild, SIGTERM));
     EXPECT_EQ(Files(), Before);
 }
 } // namespace

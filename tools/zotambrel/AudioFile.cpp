@@ -212,9 +212,30 @@ bool CSoundFileSource::Read(float* out_pInterleaved, size_t in_uFrames, size_t& 
 }
 
 CMemorySource::CMemorySource(std::vector<float> in_Samples, unsigned in_uChannels,
-                             uint32_t in_uSampleRate)
-    : m_Samples(std::move(in_Samples)), m_uChannels(in_uChannels), m_uSampleRate(in_uSampleRate)
+                             uint32_t in_uSampleRate, std::vector<int> in_ChannelMap)
+    : m_Samples(std::move(in_Samples)), m_ChannelMap(std::move(in_ChannelMap)),
+      m_uChannels(in_uChannels), m_uSampleRate(in_uSampleRate)
 {
+}
+
+bool ReadIntoMemory(IAudioSource& io_Source, std::unique_ptr<CMemorySource>& out_pMemory,
+                    std::string& out_Error)
+{
+    const size_t uChannels = io_Source.Channels();
+    std::vector<float> Samples;
+    std::vector<float> Chunk(uChannels * 4096);
+    for (;;)
+    {
+        size_t uRead = 0;
+        if (!io_Source.Read(Chunk.data(), 4096, uRead, out_Error))
+            return false;
+        if (uRead == 0)
+            break;
+        Samples.insert(Samples.end(), Chunk.begin(), Chunk.begin() + uRead * uChannels);
+    }
+    out_pMemory = std::make_unique<CMemorySource>(std::move(Samples), io_Source.Channels(),
+                                                  io_Source.SampleRate(), io_Source.ChannelMap());
+    return true;
 }
 
 bool CMemorySource::Read(float* out_pInterleaved, size_t in_uFrames, size_t& out_uRead,

@@ -74,19 +74,26 @@ private:
 class CMemorySource : public IAudioSource
 {
 public:
-    CMemorySource(std::vector<float> in_Samples, unsigned in_uChannels, uint32_t in_uSampleRate);
+    CMemorySource(std::vector<float> in_Samples, unsigned in_uChannels, uint32_t in_uSampleRate,
+                  std::vector<int> in_ChannelMap = {});
     unsigned Channels() const override { return m_uChannels; }
     uint32_t SampleRate() const override { return m_uSampleRate; }
     int64_t Frames() const override { return static_cast<int64_t>(m_Samples.size() / m_uChannels); }
     bool Read(float* out_pInterleaved, size_t in_uFrames, size_t& out_uRead,
               std::string& out_Error) override;
+    std::vector<int> ChannelMap() const override { return m_ChannelMap; }
 
 private:
     std::vector<float> m_Samples;
+    std::vector<int> m_ChannelMap;
     unsigned m_uChannels;
     uint32_t m_uSampleRate;
     size_t m_uPos = 0;
 };
+
+// Reads all of a source into a memory source, to play it more than once.
+bool ReadIntoMemory(IAudioSource& io_Source, std::unique_ptr<CMemorySource>& out_pMemory,
+                    std::string& out_Error);
 
 struct SinkOptions
 {

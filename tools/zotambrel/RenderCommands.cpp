@@ -8,6 +8,7 @@
 #include "RenderJob.h"
 #include "RenderSettings.h"
 #include "Report.h"
+#include "Variations.h"
 #include <ZoHost/ZoModelFile.h>
 #include <ZoHost/ZoTempOutput.h>
 #include <ZoHost/ZoUserValueTable.h>
@@ -102,6 +103,7 @@ struct RenderCommandLine
 {
     std::string Model, Input, Output, OutputOption;
     RenderSettings Settings;
+    VariationSettings Variations;
 };
 
 struct DemoCommandLine
@@ -134,14 +136,33 @@ void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen)
     pRender->add_option("-o,--output", pLine->OutputOption, "output audio file, in place of OUT")
         ->check(NonEmpty());
     AddRenderOptions(*pRender, pLine->Settings);
+    pRender
+        ->add_option("--variations", pLine->Variations.uCount,
+                     "render N variations, seeds from --seed on, into OUT as a pattern with the "
+                     "variation's number (hit-%02d.wav), on all cores")
+        ->type_name("N")
+        ->check(WholeNumber(1, 100000));
+    pRender->add_flag("--match-loudness", pLine->Variations.bMatchLoudness,
+                      "with --variations: bring every variation to the first one's loudness");
+    pRender
+        ->add_option("--manifest", pLine->Variations.Manifest,
+                     "with --variations: also write FILE.csv of file, seed, peak, loudness, tail")
+        ->type_name("FILE")
+        ->check(NonEmpty());
     RunWhenChosen(*pRender, out_Chosen,
                   [pLine]
                   {
                       if (pLine->Output.empty() == pLine->OutputOption.empty())
                           throw CUsageError("render: give the output once, as OUT or -o OUT");
-                      return RunRender(pLine->Model, pLine->Input,
-                                       pLine->Output.empty() ? pLine->OutputOption : pLine->Output,
-                                       pLine->Settings);
+                      const std::string& rOutput =
+                          pLine->Output.empty() ? pLine->OutputOption : pLine->Output;
+                      const VariationSettings& rVariations = pLine->Variations;
+                      if (rVariations.uCount > 0)
+                          return RunVariations(pLine->Model, pLine->Input, rOutput, pLine->Settings,
+                                               rVariations);
+                      if (rVariations.bMatchLoudness || !rVariations.Manifest.empty())
+                          throw CUsageError("--match-loudness and --manifest go with --variations");
+                      return RunRender(pLine->Model, pLine->Input, rOutput, pLine->Settings);
                   });
 }
 

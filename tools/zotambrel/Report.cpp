@@ -124,29 +124,38 @@ void CProgressBar::Finish()
     m_bEnabled = false;
 }
 
-void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
-                  const OutputFacts& in_Output, bool in_bQuiet)
+void ReportWarnings(const RenderStats& in_Stats, const RenderOptions& in_Options,
+                    const OutputFacts& in_Output, const std::string& in_Prefix)
 {
-    const uint32_t uRate = in_Output.uSampleRate;
     if (in_Stats.bTailCapped)
-        Warn(Formatted("the tail was still audible at the %g s cap; its last 10 ms fade out "
+        Warn(in_Prefix +
+             Formatted("the tail was still audible at the %g s cap; its last 10 ms fade out "
                        "there (--max-tail)",
                        in_Options.dMaxTailSeconds));
     if (in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
-        Warn(Formatted("%llu samples beyond full scale were clipped (peak %s); lower "
-                       "output_level or write --format float",
-                       static_cast<unsigned long long>(in_Output.uOverFullScale),
-                       Decibels(in_Output.fPeak).c_str()));
+        Warn(in_Prefix + Formatted("%llu samples beyond full scale were clipped (peak %s); lower "
+                                   "output_level or write --format float",
+                                   static_cast<unsigned long long>(in_Output.uOverFullScale),
+                                   Decibels(in_Output.fPeak).c_str()));
     if (!in_Output.Format.IsPcm() && in_Output.uOverFullScale > 0)
-        Warn(Formatted("the output peaks at %s, above full scale: %llu samples will clip "
+        Warn(in_Prefix +
+             Formatted("the output peaks at %s, above full scale: %llu samples will clip "
                        "wherever it is played or turned into PCM; lower output_level or use "
                        "--normalize",
                        Decibels(in_Output.fPeak).c_str(),
                        static_cast<unsigned long long>(in_Output.uOverFullScale)));
     if (in_Stats.uSanitized > 0)
-        Warn(Formatted("%llu input samples that were NaN or infinite were replaced by 0 "
+        Warn(in_Prefix +
+             Formatted("%llu input samples that were NaN or infinite were replaced by 0 "
                        "(--sanitize)",
                        static_cast<unsigned long long>(in_Stats.uSanitized)));
+}
+
+void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
+                  const OutputFacts& in_Output, bool in_bQuiet)
+{
+    const uint32_t uRate = in_Output.uSampleRate;
+    ReportWarnings(in_Stats, in_Options, in_Output, "");
     if (in_bQuiet)
         return;
     std::string Tail;

@@ -57,6 +57,9 @@ struct OutputFacts
 // carry audio.
 void ReportRender(const RenderStats& in_Stats, const RenderOptions& in_Options,
                   const OutputFacts& in_Output, bool in_bQuiet);
+// The warnings alone, each after in_Prefix ("hit-03.wav: ").
+void ReportWarnings(const RenderStats& in_Stats, const RenderOptions& in_Options,
+                    const OutputFacts& in_Output, const std::string& in_Prefix);
 
 std::string Decibels(float in_fLinear);
 } // namespace zotambrel

@@ -6,7 +6,9 @@
 // points to, which gets replaced, and the link stays. A file replaced keeps
 // its permissions. A file with every write permission bit off is the user's
 // "leave this alone" and is refused, even for root, unless replacing it is
-// asked for. A device (such as /dev/null) is written directly.
+// asked for. A device (such as /dev/null) is written directly. Several
+// outputs may be pending at once, on any threads; an interrupt removes up to
+// 64 of them.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +40,8 @@ private:
     std::string m_Target; // the file replaced, symlinks followed
     std::string m_TempPath;
     int m_iFd = -1;
-    bool m_bDirect = false; // a device, written in place
+    int m_iPendingSlot = -1; // where an interrupt finds the temporary file
+    bool m_bDirect = false;  // a device, written in place
 };
 
 // Keeps the interrupts that remove a pending temporary file (SIGINT, SIGTERM,
