@@ -50,12 +50,13 @@ theme=/usr/share/sounds/freedesktop/stereo
 # PATCH [ROOT_HZ] (freepats, the recorded sample nearest ROOT_HZ, loop
 # ignored); theme SOUND (sound-theme-freedesktop). Free decays first: struck
 # bells, bars, plates and cups; a few toms and wood blocks, which are not
-# quite modal (a glide, a very short decay), to show where it breaks.
+# quite modal (a glide, a very short decay), and vibraphones (a tremolo),
+# to show where it breaks.
 cases=(
   "tune|glockenspiel|gm 9 84" "tune|marimba|gm 12 57" "tune|xylophone|gm 13 77"
   "tune|tubular-bells|gm 14 60" "tune|tinkle-bell|gm 112 84" "tune|celesta|gm 8 72"
   "tune|music-box|gm 10 79" "tune|steel-drums|gm 114 62" "tune|kalimba|gm 108 69"
-  "tune|agogo|gm 113 72"
+  "tune|agogo|gm 113 72" "tune|vibraphone|gm 11 53"
   "tune|agogo-high|kit ForzeeStereo/AgogoHigh-2.wav"
   "tune|agogo-low|kit ForzeeStereo/AgogoLow-2.wav"
   "tune|cowbell|kit Gimme A Hand 1.0/Cowbell-Hard.wav"
@@ -77,6 +78,7 @@ cases=(
   "holdout|tim-tinkle-bell|tim 112 79" "holdout|tim-celesta|tim 8 76"
   "holdout|tim-music-box|tim 10 84" "holdout|tim-steel-drums|tim 114 60"
   "holdout|tim-kalimba|tim 108 64" "holdout|tim-agogo|tim 113 67"
+  "holdout|tim-vibraphone|tim 11 57"
   "holdout|plate-bell|kit The Black Pearl 1.0/PaisteBell-Med.wav"
   "holdout|cowbell-2|kit The Black Pearl 1.0/Cowbell-Med.wav"
   "holdout|cowbell-3|kit Millo-Drums_v.1/misc_Cowbell.flac"
@@ -151,16 +153,22 @@ for c in "${cases[@]}"; do
   printf '%s\t%s\t%s\n' "$s" "$name" "${words[0]}" >>"$out/cases.tsv"
 done
 
-# run_one ANALYZER NAME: the model, exciter, time and judge line of one recording.
+# run_one ANALYZER NAME: the model, exciter, time, judge line and partials'
+# ripple of one recording.
 run_one() {
   local a=$1 name=$2
   local wav=$out/recordings/$name.wav base=$out/$a/$name
-  if [ "$a" != analyze ] && [ "$fresh" = 0 ] && [ -s "$base.judge.json" ]; then
-    return 0
+  # A baseline's results are kept: they change only with the baseline.
+  if [ "$a" = analyze ] || [ "$fresh" = 1 ] || [ ! -s "$base.judge.json" ]; then
+    analyse "$a" "$wav" "$base"
+    (cd "$judge_dir" && OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 "$python" judge.py "$wav" \
+      "$base.json" "$base.exciter.wav") >"$base.judge.json" 2>>"$base.log"
+    rm -f "$base.ripple.json"
   fi
-  analyse "$a" "$wav" "$base"
-  (cd "$judge_dir" && OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 "$python" judge.py "$wav" \
-    "$base.json" "$base.exciter.wav") >"$base.judge.json" 2>>"$base.log"
+  if [ ! -s "$base.ripple.json" ]; then
+    OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 "$python" bench/analysis/ripple.py "$judge_dir" \
+      "$wav" "$base.json" "$base.exciter.wav" >"$base.ripple.json" 2>>"$base.log"
+  fi
 }
 export -f run_one
 export out fresh zotambrel python judge_dir

@@ -21,6 +21,7 @@ FIGURES = [
     ("rt_t30_err", "band T30 err", "{:.3f}", "low", "≤ 0.12"),
     ("rt_wave_err", "waveform dB", "{:.1f}", "low", "≤ −8"),
     ("peak_r", "20 peaks with a mode", "{:.2f}", "high", "≥ 0.90"),
+    ("beating", "partials beating", "{:d}", "low", "0"),
 ]
 SOURCES = dict(gm="sound font FluidR3", tim="sound font TimGM6mb", kit="drum kit",
                pat="Gravis patch", theme="system sound")
@@ -47,6 +48,12 @@ def load(out, analyzer, name):
     except (OSError, ValueError):
         line = {}
     line.update(load_seconds(base))
+    try:
+        with open(base + ".ripple.json") as f:
+            ripple = json.loads(f.read() or "{}")
+        line.update({k: ripple[k] for k in ("beating", "partials") if k in ripple})
+    except (OSError, ValueError):
+        pass
     return line
 
 
@@ -111,6 +118,9 @@ def table(out, judge_dir, analyzers, set_name, names):
     recall = [statistics.mean([l.get("peak_r", 0) if number(l.get("peak_r")) and "error" not in l
                                else 0 for l in per[a]]) for a in analyzers]
     cells.append("mean " + cell([{"v": v} for v in recall], "v", "{:.2f}", "high"))
+    beating = [f"{sum(l.get('beating', 0) for l in per[a])} of "
+               f"{sum(l.get('partials', 0) for l in per[a])}" for a in analyzers]
+    cells.append("total " + " / ".join(beating))
     times = [statistics.median([l["seconds"] for l in per[a] if "seconds" in l] or [float("nan")])
              for a in analyzers]
     cells.append("median " + " / ".join(f"{t:.1f}" for t in times))
