@@ -144,7 +144,11 @@ int main(int argc, char** argv)
         std::printf(" %s %.1e%s", cases[i].model_case.name.c_str(), cases[i].residual,
                     i + 1 < cases.size() ? "," : "\n");
     }
-    bound_study(cases, quick ? 4 : 20);
+    // The standard cases only: the estimator resolves few of the overlapping
+    // case's modes, and the study would list each of the rest.
+    const std::vector<CaseTruth> studied(
+        cases.begin(), cases.begin() + std::ptrdiff_t(zomodalcases::standard_cases().size()));
+    bound_study(studied, quick ? 4 : 20);
     speed_table(quick);
     return 0;
 }

@@ -139,15 +139,17 @@ int score_model(const std::string& truth_path, const std::string& model_path)
         return 0;
     }
     const zomodalcases::Score s = zomodalcases::score(played, found);
+    // Errors over no matches are no figure, not zero.
+    const auto error = [&](double v) { return s.matches.empty() ? json(nullptr) : json(v); };
     out.update({{"modes", s.truth_in_range},
                 {"found", s.found},
                 {"recall", s.recall},
                 // An analyzer that finds nothing is not precise.
                 {"precision", s.found ? s.precision : 0.0},
-                {"freq_median", s.freq_median},
-                {"freq_p90", s.freq_p90},
-                {"bw_median", s.bw_median},
-                {"bw_p90", s.bw_p90},
+                {"freq_median", error(s.freq_median)},
+                {"freq_p90", error(s.freq_p90)},
+                {"bw_median", error(s.bw_median)},
+                {"bw_p90", error(s.bw_p90)},
                 {"freq_crlb_p90", against_bound(s, truth, "freq_crlb", true)},
                 {"bw_crlb_p90", against_bound(s, truth, "bw_crlb", false)}});
     std::printf("%s\n", out.dump().c_str());

@@ -89,7 +89,7 @@ def judge_summary(judge_dir, paths):
 
 
 def table(out, judge_dir, analyzers, set_name, names):
-    print(f"\n### {set_name} set: {len(names)} recordings\n")
+    print(f"\n#### {set_name} set: {len(names)} recordings\n")
     print("Each cell: " + " / ".join(analyzers) + (" (bold: the best)" if len(analyzers) > 1 else "")
           + "; `refused`: the analyzer wrote no model.\n")
     heads = ["recording", "source", "modes"] + [h for _, h, _, _, _ in FIGURES] + ["time s"]

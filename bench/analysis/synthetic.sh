@@ -13,9 +13,10 @@
 # with white noise at 60 and 30 dB SNR, written once by
 # zotambrel_analysis_cases into OUT_DIR/cases (default OUT_DIR
 # build/bench-analysis/synthetic) as WAV files with their truth. Baselines'
-# results are kept and reused (--fresh redoes everything), `analyze` runs
-# anew each time. Default analyzers: all three (esprit takes about a
-# minute a file). Needs python3 with numpy and scipy.
+# models are kept and reused (--fresh redoes everything), `analyze` runs
+# anew each time, and every model is scored anew. Default analyzers: all
+# three (esprit takes up to 15 s a file). Needs python3 with numpy and
+# scipy.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -44,10 +45,10 @@ for a in "${analyzer_list[@]}"; do mkdir -p "$out/$a"; done
 # run_one ANALYZER CASE: the model, exciter, time and score of one file.
 run_one() {
   local a=$1 name=$2 base=$out/$1/$2
-  if [ "$a" != analyze ] && [ "$fresh" = 0 ] && [ -s "$base.score.json" ]; then
-    return 0
+  # A baseline's models are kept: they change only with the baseline.
+  if [ "$a" = analyze ] || [ "$fresh" = 1 ] || [ ! -f "$base.seconds" ]; then
+    analyse "$a" "$out/cases/$name.wav" "$base"
   fi
-  analyse "$a" "$out/cases/$name.wav" "$base"
   "$cases_tool" score "$out/cases/$name.truth.json" "$base.json" >"$base.score.json"
 }
 export -f run_one

@@ -18,8 +18,11 @@ FIGURES = [
     ("recall", "recall", "{:.3f}", "high"),
     ("precision", "precision", "{:.3f}", "high"),
     ("freq_median", "freq err median", "{:.1e}", "low"),
+    ("freq_p90", "freq err p90", "{:.1e}", "low"),
     ("freq_crlb_p90", "freq err/CRLB p90", "{:.2f}", "low"),
     ("bw_median", "bw err median", "{:.2%}", "low"),
+    ("bw_p90", "bw err p90", "{:.2%}", "low"),
+    ("bw_crlb_p90", "bw err/CRLB p90", "{:.2f}", "low"),
 ]
 
 
@@ -33,6 +36,10 @@ def misses(row):
     """The targets (TARGETS) that `analyze` misses on one row."""
     if "error" in row:
         return ["no model"]
+
+    def value(key):  # None: no figure (no match), which meets no target
+        v = row.get(key)
+        return math.inf if v is None else v
     out = []
     snr, overlap = row["snr"], row["case"] == "overlap"
     if snr in ("clean", "60"):
@@ -41,11 +48,11 @@ def misses(row):
             out.append("recall")
         if not row["precision"] >= 0.98:
             out.append("precision")
-        if not row["freq_median"] <= 2e-7:
+        if not value("freq_median") <= 2e-7:
             out.append("freq")
-        if not row["bw_median"] <= 0.005:
+        if not value("bw_median") <= 0.005:
             out.append("bw")
-    elif not (row.get("freq_crlb_p90") or math.inf) <= 2.5:
+    elif not value("freq_crlb_p90") <= 2.5:
         out.append("freq/CRLB")
     return out
 
