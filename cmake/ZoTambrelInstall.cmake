@@ -46,6 +46,7 @@ install(FILES
   COMPONENT Development
 )
 
+zotambrel_installed(TARGETS ZoTambrelFX ZoTambrel)
 install(TARGETS ZoTambrelFX ZoTambrelHeaders
   EXPORT ZoTambrelTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
@@ -55,6 +56,7 @@ install(TARGETS ZoTambrel
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime NAMELINK_COMPONENT Development
 )
 if(TARGET zotambrel)
+  zotambrel_installed(TARGETS zotambrel)
   install(TARGETS zotambrel
     EXPORT ZoTambrelTargets
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime

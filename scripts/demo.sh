@@ -11,5 +11,6 @@ esac
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target zotambrel ZoTambrel
+# The renderer, the effect and the rest of what `cmake --install` puts in place.
+cmake --build build/release --target zotambrel_install_parts
 build/release/tools/zotambrel/zotambrel demo -o "$out"

@@ -61,6 +61,11 @@ cmake --preset fuzz -DZOTAMBREL_WERROR=ON >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 scripts/run-fuzzers.sh build/fuzz "${ZOTAMBREL_FUZZ_SECONDS:-60}"
 
+# The README's main command builds what `cmake --install` needs; an install
+# from a build without the LV2 module refuses before it writes anything.
+step "install after the main command"
+scripts/install-check.sh build/main-command "$jobs"
+
 step "format check and clang-tidy"
 scripts/lint.sh build/release
 
