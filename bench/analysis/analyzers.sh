@@ -6,13 +6,15 @@
 bench_build=build/bench-analysis
 # Defaults of the options both take; each script sets $analyzers and $out.
 set_name=all
+only=
 jobs=4
 zotambrel=
 fresh=0
 
 # parse_options SETS ARG...: the options both scripts take into $analyzers,
-# $analyzer_list, $jobs, $zotambrel, $fresh and $out (made absolute), and
-# with SETS (the sets the script has, "|"-separated) --set into $set_name.
+# $analyzer_list, $only, $jobs, $zotambrel, $fresh and $out (made
+# absolute), and with SETS (the sets the script has, "|"-separated) --set
+# into $set_name.
 # --help prints the script's opening comment.
 # shellcheck disable=SC2034 # the caller's variables
 parse_options() {
@@ -27,6 +29,7 @@ parse_options() {
         shift 2
         ;;
       --analyzers) analyzers=$2; shift 2 ;;
+      --only) only=$2; shift 2 ;;
       --jobs) jobs=$2; shift 2 ;;
       --zotambrel) zotambrel=$2; shift 2 ;;
       --fresh) fresh=1; shift ;;
@@ -61,6 +64,11 @@ find_judge() {
     echo "$0: needs python3 with numpy and scipy: apt-get install python3-numpy python3-scipy" >&2
     exit 1
   fi
+}
+
+# wanted NAME: whether --only (comma-separated names) leaves NAME in.
+wanted() {
+  [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]
 }
 
 # check_analyzers LIST: each of the comma-separated LIST is one we have.

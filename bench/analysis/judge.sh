@@ -6,7 +6,8 @@
 # tables per set of recordings, each with its summary rows and the targets.
 #
 #   bench/analysis/judge.sh [--set tune|holdout|all] [--analyzers analyze,peaks,esprit]
-#                           [--jobs N] [--zotambrel PATH] [--fresh] [OUT_DIR]
+#                           [--only NAME,...] [--jobs N] [--zotambrel PATH] [--fresh]
+#                           [OUT_DIR]
 #
 # Two sets, fixed here: `tune` holds the recordings the analysis may be
 # tuned on (the sound-font notes and drum-kit samples of real.sh and
@@ -14,7 +15,8 @@
 # samples of the same kinds of source (another sound font, other kits'
 # samples, other patches and sounds) that nobody looks at while tuning:
 # report it, do not tune on it. Default: both, analyze and peaks (esprit is
-# slow: about a minute a recording).
+# slow: 10 to 15 s a recording). --only keeps the recordings named (e.g.
+# --only vibraphone,glockenspiel), their set's summary then over them alone.
 #
 # Recordings are made once into OUT_DIR/recordings (48 kHz mono float WAV;
 # default OUT_DIR build/bench-analysis/judge); the baselines' models and
@@ -146,6 +148,7 @@ selected=()
 for c in "${cases[@]}"; do
   IFS='|' read -r s name source <<<"$c"
   [ "$set_name" = all ] || [ "$set_name" = "$s" ] || continue
+  wanted "$name" || continue
   read -r -a words <<<"$source"
   if [ "${words[0]}" = kit ]; then words=(kit "${source#kit }"); fi
   make_recording "$name" "${words[@]}"

@@ -5,8 +5,8 @@
 # and at 30 dB |error| / Cramér–Rao bound), as one markdown table with the
 # analyzers side by side in each cell and the targets.
 #
-#   bench/analysis/synthetic.sh [--analyzers analyze,peaks,esprit] [--jobs N]
-#                               [--zotambrel PATH] [--fresh] [OUT_DIR]
+#   bench/analysis/synthetic.sh [--analyzers analyze,peaks,esprit] [--only CASE-SNR,...]
+#                               [--jobs N] [--zotambrel PATH] [--fresh] [OUT_DIR]
 #
 # The cases are the analysis benchmark's (few, bell, beating, long, dense and
 # overlap, a hundred modes spaced down to 0.4 of their bandwidths), clean and
@@ -15,8 +15,8 @@
 # build/bench-analysis/synthetic) as WAV files with their truth. Baselines'
 # models are kept and reused (--fresh redoes everything), `analyze` runs
 # anew each time, and every model is scored anew. Default analyzers: all
-# three (esprit takes up to 15 s a file). Needs python3 with numpy and
-# scipy.
+# three (esprit takes up to 15 s a file). --only keeps the files named
+# (e.g. --only overlap-clean,dense-30). Needs python3 with numpy and scipy.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -41,6 +41,9 @@ if [ "$fresh" = 1 ] || [ ! -f "$out/cases/done" ]; then
   touch "$out/cases/done"
 fi
 for a in "${analyzer_list[@]}"; do mkdir -p "$out/$a"; done
+while read -r name; do
+  if wanted "$name"; then echo "$name"; fi
+done <"$out/cases/index.txt" >"$out/selected.txt"
 
 # run_one ANALYZER CASE: the model, exciter, time and score of one file.
 run_one() {
@@ -56,7 +59,7 @@ export out fresh zotambrel python judge_dir cases_tool
 
 # shellcheck disable=SC2016 # the child shell expands $0 and $1
 for a in "${analyzer_list[@]}"; do
-  while read -r name; do printf '%s %s\n' "$a" "$name"; done <"$out/cases/index.txt"
+  while read -r name; do printf '%s %s\n' "$a" "$name"; done <"$out/selected.txt"
 done | xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1"'
 
 "$python" bench/analysis/synthetic_table.py "$out" "${analyzer_list[@]}"

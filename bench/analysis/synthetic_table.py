@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Prints synthetic.sh's markdown table from what it left in OUT_DIR: one
-row per case and SNR, the analyzers side by side in each cell, and for
+row per case and SNR run (OUT_DIR/selected.txt), the analyzers side by side in each cell, and for
 `analyze` the targets it misses on that row.
 
     synthetic_table.py OUT_DIR ANALYZER...
@@ -71,7 +71,7 @@ def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
     out, analyzers = argv[0], argv[1:]
-    with open(os.path.join(out, "cases", "index.txt")) as f:
+    with open(os.path.join(out, "selected.txt")) as f:
         names = [line.strip() for line in f if line.strip()]
     print("Each cell: " + " / ".join(analyzers) + (" (bold: the best)" if len(analyzers) > 1 else "")
           + "; `refused`: the analyzer wrote no model.\n")
