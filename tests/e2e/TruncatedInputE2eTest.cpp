@@ -30,8 +30,10 @@ protected:
                                    static_cast<float>(std::sin(0.06 * static_cast<double>(n))));
         WriteAudio("whole.wav", Tone);
         WriteAudio("whole.flac", Tone, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        WriteAudio("whole.aiff", Tone, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+        WriteAudio("whole.au", Tone, SF_FORMAT_AU | SF_FORMAT_FLOAT);
         WriteText("one.json", OneModeModel(800.0, 20.0));
-        for (const char* pName : {"wav", "flac"})
+        for (const char* pName : {"wav", "flac", "aiff", "au"})
         {
             const std::string Bytes = ReadBytes(std::string("whole.") + pName);
             WriteText(std::string("cut.") + pName, Bytes.substr(0, Bytes.size() / 2));
@@ -41,7 +43,7 @@ protected:
 
 TEST_F(TruncatedInputTest, InputThatEndsEarlyIsRefused)
 {
-    for (const std::string Input : {"cut.wav", "cut.flac"})
+    for (const std::string Input : {"cut.wav", "cut.flac", "cut.aiff", "cut.au"})
         for (const std::vector<std::string>& rArgs : std::vector<std::vector<std::string>>{
                  {"render", "-m", Path("one.json"), Path(Input), Path("out.wav"), "--block", "512"},
                  {"render", "-m", Path("one.json"), Path(Input), Path("out.wav"), "--block",
@@ -65,7 +67,7 @@ TEST_F(TruncatedInputTest, InputThatEndsEarlyIsRefused)
                 EXPECT_EQ(access(Path(pOut).c_str(), F_OK), -1) << What << " wrote " << pOut;
         }
     // The whole files pass.
-    for (const char* pInput : {"whole.wav", "whole.flac"})
+    for (const char* pInput : {"whole.wav", "whole.flac", "whole.aiff", "whole.au"})
     {
         const RunResult Result =
             Run({"render", "-m", Path("one.json"), Path(pInput), Path("out.wav"), "--block",

@@ -94,23 +94,31 @@ std::vector<uint8_t> StreamHeader(unsigned in_uChannels, uint32_t in_uSampleRate
     PutLE(Header, 0xFFFFFFFFu, 4);
     return Header;
 }
-// Frames that a WAV or AIFF header gives beyond the end of the file, which
-// libsndfile silently takes as shorter: its log notes the data chunk as
-// "data : 576000 (should be 287960)". A size of 0 or 0xFFFFFFFF is a
-// stream's "until the end".
+// Frames that a header gives beyond the end of the file, which libsndfile
+// silently takes as shorter: its log notes the audio's chunk as
+// "data : 576000 (should be 287960)" (WAV), " SSND : ..." (AIFF) or
+// "  Data Size : ..." (AU). A size of 0 or 0xFFFFFFFF is a stream's "until
+// the end".
 uint64_t FramesCutOff(SNDFILE* in_pFile, int64_t in_iFrames)
 {
     std::string Log(16384, '\0');
     sf_command(in_pFile, SFC_GET_LOG_INFO, Log.data(), static_cast<int>(Log.size()));
     Log.resize(strlen(Log.c_str()));
-    for (const char* pChunk : {"\ndata : ", "\nSSND : "})
+    for (size_t uAt = 0; uAt < Log.size();)
     {
-        const size_t uAt = Log.find(pChunk);
-        if (uAt == std::string::npos)
+        const size_t uEnd = std::min(Log.find('\n', uAt), Log.size());
+        const std::string Line = Log.substr(uAt, uEnd - uAt);
+        uAt = uEnd + 1;
+        const size_t uName = Line.find_first_not_of(' ');
+        const size_t uColon = Line.find(':');
+        if (uName == std::string::npos || uColon == std::string::npos)
+            continue;
+        const std::string Name =
+            Line.substr(uName, Line.find_last_not_of(' ', uColon - 1) + 1 - uName);
+        if (Name != "data" && Name != "SSND" && Name != "Data Size")
             continue;
         unsigned long long uHeader = 0, uHeld = 0;
-        if (sscanf(Log.c_str() + uAt + strlen(pChunk), "%llu (should be %llu)", &uHeader, &uHeld) !=
-                2 ||
+        if (sscanf(Line.c_str() + uColon + 1, " %llu (should be %llu)", &uHeader, &uHeld) != 2 ||
             uHeader <= uHeld || uHeader == 0xFFFFFFFFull || uHeld == 0 || in_iFrames <= 0)
             return 0;
         const double dBytesPerFrame = static_cast<double>(uHeld) / static_cast<double>(in_iFrames);
