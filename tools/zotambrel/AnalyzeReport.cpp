@@ -1,4 +1,5 @@
 #include "AnalyzeReport.h"
+#include "CommandKit.h"
 #include <ZoUnits/Units.h>
 
 #include <cmath>
@@ -10,7 +11,7 @@ namespace
 {
 std::string Where(const std::string& in_Path)
 {
-    return in_Path == "-" ? std::string("standard output") : in_Path;
+    return in_Path == "-" ? std::string("standard output") : Printable(in_Path);
 }
 } // namespace
 
@@ -22,7 +23,7 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
     const auto Seconds = [dRate](size_t in_uFrames)
     { return static_cast<double>(in_uFrames) / dRate; };
     fprintf(stderr, "input:   %s, %u Hz, %u channel%s%s, %.3f s analysed from %.3f s\n",
-            rSource.Name.c_str(), rSource.uSampleRate, rSource.uChannels,
+            Printable(rSource.Name).c_str(), rSource.uSampleRate, rSource.uChannels,
             rSource.uChannels == 1 ? "" : "s",
             rSource.uChannel ? (", channel " + std::to_string(rSource.uChannel)).c_str()
                              : (rSource.uChannels > 1 ? ", mixed" : ""),
