@@ -26,6 +26,7 @@ packages=(
   sordi
   serdi
   espeak-ng
+  parallel
 )
 
 missing=()

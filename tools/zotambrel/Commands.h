@@ -35,6 +35,7 @@ void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen);
 // model new, under the model command.
 void AddModelNewCommand(CLI::App& io_Model, CommandRun& out_Chosen);
 void AddExciterCommand(CLI::App& io_App, CommandRun& out_Chosen);
+void AddBatchCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddLv2PresetCommand(CLI::App& io_App, CommandRun& out_Chosen);
 void AddAnalyzeCommand(CLI::App& io_App, CommandRun& out_Chosen);

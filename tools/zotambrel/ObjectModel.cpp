@@ -1,5 +1,6 @@
 #include "ObjectModel.h"
 
+#include <ZoObjects/Strike.h>
 #include <ZoUnits/Units.h>
 
 #include <cmath>
@@ -74,5 +75,13 @@ std::string MaterialNames()
     for (const zoobjects::Material& rMaterial : zoobjects::materials())
         Names += (Names.empty() ? "" : ", ") + rMaterial.name;
     return Names;
+}
+
+std::vector<float> DefaultStrikeSamples(uint32_t in_uSampleRate)
+{
+    zoobjects::StrikeSpec Spec;
+    Spec.sample_rate = in_uSampleRate;
+    zoobjects::mallet_contact_ms("medium", Spec.contact_ms);
+    return zoobjects::strike_signal(Spec);
 }
 } // namespace zotambrel

@@ -5,7 +5,9 @@
 #include <ZoHost/ZoModelFile.h>
 #include <ZoObjects/Object.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zotambrel
 {
@@ -14,6 +16,11 @@ ZoHost::ModelFile ObjectModelFile(const zoobjects::ObjectSpec& in_Spec);
 
 // "12 modes, 323 Hz to 19.4 kHz, the lowest ringing 17 s (T60)".
 std::string ObjectModelSummary(const ZoHost::ModelFile& in_File);
+
+// The strike a bank's row without an input plays: exciter's default, a
+// medium mallet at full velocity.
+const uint32_t DEFAULT_STRIKE_RATE = 48000;
+std::vector<float> DefaultStrikeSamples(uint32_t in_uSampleRate);
 
 // "steel, aluminium, ...", for help and messages.
 std::string MaterialNames();

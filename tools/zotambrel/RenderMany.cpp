@@ -1,8 +1,10 @@
 #include "RenderMany.h"
 #include "ParallelFor.h"
 #include "Report.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace zotambrel
@@ -32,5 +34,13 @@ std::vector<ManyOutcome> RunRenderJobs(const std::vector<RenderJob>& in_Jobs,
              });
     Progress.Finish();
     return Outcomes;
+}
+
+RenderedFile RenderedFrom(const RenderJob& in_Job, const RenderJobResult& in_Result)
+{
+    const OutputFacts& rFacts = in_Result.Facts;
+    return {in_Job.Output, in_Job.uSeed,
+            rFacts.fPeak > 0.0f ? zounits::db_from_gain(rFacts.fPeak) : -INFINITY, rFacts.dLufs,
+            static_cast<double>(in_Result.Stats.uTailFrames) / rFacts.uSampleRate};
 }
 } // namespace zotambrel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AudioFile.h"
+#include "OutputPattern.h"
 #include "RenderJob.h"
 
 #include <functional>
@@ -30,4 +31,7 @@ using SourceOpener = std::function<bool(size_t in_uJob, std::unique_ptr<IAudioSo
 std::vector<ManyOutcome> RunRenderJobs(const std::vector<RenderJob>& in_Jobs,
                                        const SourceOpener& in_Open, size_t in_uThreads,
                                        bool in_bProgress, const char* in_pWhat);
+
+// The line a summary or a manifest gives a finished render.
+RenderedFile RenderedFrom(const RenderJob& in_Job, const RenderJobResult& in_Result);
 } // namespace zotambrel

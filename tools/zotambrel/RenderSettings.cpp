@@ -9,27 +9,28 @@
 
 namespace zotambrel
 {
-ParamChange ParseSet(const std::string& in_Text)
+ParamChange ParseSet(const std::string& in_Text, const std::string& in_Where)
 {
     const size_t uEquals = in_Text.find('=');
     if (uEquals == std::string::npos)
-        throw CUsageError("--set " + in_Text + ": expected NAME=VALUE");
+        throw CUsageError(in_Where + in_Text + ": expected NAME=VALUE");
     const std::string Name = in_Text.substr(0, uEquals);
     const std::string Value = in_Text.substr(uEquals + 1);
     const ZoHost::UserValueInfo* pInfo = ZoHost::FindUserValue(Name);
     if (!pInfo)
-        throw CUsageError("--set " + in_Text + ": unknown value '" + Name +
+        throw CUsageError(in_Where + in_Text + ": unknown value '" + Name +
                           "' (known: " + ZoHost::KnownValueNames() + ")");
     ParamChange Change{pInfo->iParamID, 0.0f, in_Text};
     double dValue = 0.0;
     if (!ParseUserValue(*pInfo, Value, dValue))
-        throw CUsageError("--set " + in_Text + ": '" + Value + "' is not a number" +
+        throw CUsageError(in_Where + in_Text + ": '" + Value + "' is not a number" +
                           (pInfo->eKind == ZoHost::ValueKind::SWITCH ? " or on/off" : ""));
     const float fHeld = ModalSynthHeldValue(*pInfo, static_cast<float>(dValue));
     if (fHeld != static_cast<float>(dValue))
-        Warn(Formatted("--set %s: held to %g, the %s end of %g to %g", in_Text.c_str(),
-                       static_cast<double>(fHeld), fHeld == pInfo->fMin ? "lower" : "upper",
-                       static_cast<double>(pInfo->fMin), static_cast<double>(pInfo->fMax)));
+        Warn(Formatted("%s%s: held to %g, the %s end of %g to %g", in_Where.c_str(),
+                       in_Text.c_str(), static_cast<double>(fHeld),
+                       fHeld == pInfo->fMin ? "lower" : "upper", static_cast<double>(pInfo->fMin),
+                       static_cast<double>(pInfo->fMax)));
     Change.fValue = static_cast<float>(dValue);
     return Change;
 }

@@ -42,7 +42,9 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings);
 
 // One --set NAME=VALUE; warns when SetParam will hold the value to its
 // range. Throws CUsageError for an unknown name or a value that is no number.
-ParamChange ParseSet(const std::string& in_Text);
+// in_Where names where the text came from in messages ("--set ", "jobs.csv
+// line 4: ").
+ParamChange ParseSet(const std::string& in_Text, const std::string& in_Where = "--set ");
 
 struct CheckedSettings
 {

@@ -5,7 +5,6 @@
 #include "OutputPattern.h"
 #include "RenderMany.h"
 #include <ZoHost/ZoTempOutput.h>
-#include <ZoUnits/Units.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,16 +12,6 @@
 
 namespace zotambrel
 {
-namespace
-{
-RenderedFile Rendered(const RenderJob& in_Job, const RenderJobResult& in_Result)
-{
-    const OutputFacts& rFacts = in_Result.Facts;
-    return {in_Job.Output, in_Job.uSeed,
-            rFacts.fPeak > 0.0f ? zounits::db_from_gain(rFacts.fPeak) : -INFINITY, rFacts.dLufs,
-            static_cast<double>(in_Result.Stats.uTailFrames) / rFacts.uSampleRate};
-}
-} // namespace
 
 int RunVariations(const std::string& in_Model, const std::string& in_Input,
                   const std::string& in_Pattern, const RenderSettings& in_Settings,
@@ -121,7 +110,7 @@ int RunVariations(const std::string& in_Model, const std::string& in_Input,
         }
         ReportWarnings(Outcomes[i].Result.Stats, Jobs[i].Options, Outcomes[i].Result.Facts,
                        Printable(Jobs[i].Output) + ": ");
-        Written.push_back(Rendered(Jobs[i], Outcomes[i].Result));
+        Written.push_back(RenderedFrom(Jobs[i], Outcomes[i].Result));
         if (!in_Settings.bQuiet)
             fprintf(stderr, "%s\n", SummaryLine(Written.back()).c_str());
     }

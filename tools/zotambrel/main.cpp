@@ -23,6 +23,7 @@ const AddCommandFn g_aCommands[] = {
     zotambrel::AddInfoCommand,
     zotambrel::AddModelCommand,
     zotambrel::AddExciterCommand,
+    zotambrel::AddBatchCommand,
     zotambrel::AddPlotCommand,
     zotambrel::AddLv2PresetCommand,
     zotambrel::AddAnalyzeCommand,
