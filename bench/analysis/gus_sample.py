@@ -32,7 +32,8 @@ def samples(data):
 def to_float(modes, body):
     wide, unsigned = modes & 1, modes & 2
     if wide:
-        values = struct.unpack(f"<{len(body) // 2}{'H' if unsigned else 'h'}", body[:len(body) // 2 * 2])
+        count = len(body) // 2
+        values = struct.unpack(f"<{count}{'H' if unsigned else 'h'}", body[:count * 2])
         offset, scale = (32768, 32768.0) if unsigned else (0, 32768.0)
     else:
         values = struct.unpack(f"{len(body)}{'B' if unsigned else 'b'}", body)

@@ -14,14 +14,15 @@ import statistics
 import subprocess
 import sys
 
-# figure, heading, format, better ("low" or "high"), target (text)
+# figure, heading, format, better ("low" or "high"), target (text), the
+# target's limit on the summary row (at most when low is better, else at least)
 FIGURES = [
-    ("rt_lsd_db", "LSD dB", "{:.2f}", "low", "≤ 3.5"),
-    ("rt_band_db", "worst band dB", "{:.2f}", "low", "≤ 4"),
-    ("rt_t30_err", "band T30 err", "{:.3f}", "low", "≤ 0.12"),
-    ("rt_wave_err", "waveform dB", "{:.1f}", "low", "≤ −8"),
-    ("peak_r", "20 peaks with a mode", "{:.2f}", "high", "≥ 0.90"),
-    ("beating", "partials beating", "{:d}", "low", "0"),
+    ("rt_lsd_db", "LSD dB", "{:.2f}", "low", "≤ 3.5", 3.5),
+    ("rt_band_db", "worst band dB", "{:.2f}", "low", "≤ 4", 4),
+    ("rt_t30_err", "band T30 err", "{:.3f}", "low", "≤ 0.12", 0.12),
+    ("rt_wave_err", "waveform dB", "{:.1f}", "low", "≤ −8", -8),
+    ("peak_r", "20 peaks with a mode", "{:.2f}", "high", "≥ 0.90", 0.9),
+    ("beating", "partials beating", "{:d}", "low", "0", 0),
 ]
 SOURCES = dict(gm="sound font FluidR3", tim="sound font TimGM6mb", kit="drum kit",
                pat="Gravis patch", theme="system sound")
@@ -79,20 +80,24 @@ def cell(lines, key, fmt, better):
     return " / ".join(parts)
 
 
+def legend(analyzers):
+    bold = " (bold: the best)" if len(analyzers) > 1 else ""
+    return f"Each cell: {' / '.join(analyzers)}{bold}; `refused`: the analyzer wrote no model.\n"
+
+
 def judge_summary(judge_dir, paths):
     if not paths:
         return None
-    text = subprocess.run([sys.executable, os.path.join(judge_dir, "judge.py"), "--summary"] + paths,
-                          capture_output=True, text=True, check=True).stdout.strip()
+    command = [sys.executable, os.path.join(judge_dir, "judge.py"), "--summary"] + paths
+    text = subprocess.run(command, capture_output=True, text=True, check=True).stdout.strip()
     m = SUMMARY.search(text)
     return (text, [float(g) for g in m.groups()[1:]]) if m else (text, None)
 
 
 def table(out, judge_dir, analyzers, set_name, names):
     print(f"\n#### {set_name} set: {len(names)} recordings\n")
-    print("Each cell: " + " / ".join(analyzers) + (" (bold: the best)" if len(analyzers) > 1 else "")
-          + "; `refused`: the analyzer wrote no model.\n")
-    heads = ["recording", "source", "modes"] + [h for _, h, _, _, _ in FIGURES] + ["time s"]
+    print(legend(analyzers))
+    heads = ["recording", "source", "modes"] + [f[1] for f in FIGURES] + ["time s"]
     print("| " + " | ".join(heads) + " |")
     print("|" + "---|" * len(heads))
     per = {a: [] for a in analyzers}
@@ -100,8 +105,9 @@ def table(out, judge_dir, analyzers, set_name, names):
         lines = [load(out, a, name) for a in analyzers]
         for a, l in zip(analyzers, lines):
             per[a].append(l)
-        cells = [name, SOURCES.get(source, source), " / ".join(str(l.get("n_modes", "–")) for l in lines)]
-        cells += [cell(lines, k, f, b) for k, _, f, b, _ in FIGURES]
+        modes = " / ".join(str(l.get("n_modes", "–")) for l in lines)
+        cells = [name, SOURCES.get(source, source), modes]
+        cells += [cell(lines, k, f, b) for k, _, f, b, *_ in FIGURES]
         cells.append(" / ".join(f"{l['seconds']:.1f}" if "seconds" in l else "–" for l in lines))
         print("| " + " | ".join(cells) + " |")
     summaries = {}
@@ -111,22 +117,32 @@ def table(out, judge_dir, analyzers, set_name, names):
                                                  if os.path.exists(p) and os.path.getsize(p) > 0])
     rows = [("mean", 0), ("mean", 1), ("median", 2), ("median", 3)]
     cells = ["**summary**", f"{len(names)} recordings", ""]
-    for (stat, i), (_, _, fmt, better, _) in zip(rows, FIGURES):
-        vals = [summaries[a][1][i] if summaries[a] and summaries[a][1] else float("nan")
-                for a in analyzers]
-        cells.append(f"{stat} " + cell([{"v": v} for v in vals], "v", fmt, better))
-    recall = [statistics.mean([l.get("peak_r", 0) if number(l.get("peak_r")) and "error" not in l
-                               else 0 for l in per[a]]) for a in analyzers]
-    cells.append("mean " + cell([{"v": v} for v in recall], "v", "{:.2f}", "high"))
-    beating = [f"{sum(l.get('beating', 0) for l in per[a])} of "
-               f"{sum(l.get('partials', 0) for l in per[a])}" for a in analyzers]
-    cells.append("total " + " / ".join(beating))
+    # per analyzer, the summary figure of each column of FIGURES
+    totals = {a: [summaries[a][1][i] if summaries[a] and summaries[a][1] else float("nan")
+                  for _, i in rows] for a in analyzers}
+    for a in analyzers:
+        totals[a].append(statistics.mean([l.get("peak_r", 0) if number(l.get("peak_r"))
+                                          and "error" not in l else 0 for l in per[a]]))
+        totals[a].append(sum(l.get("beating", 0) for l in per[a]))
+    stats = [s for s, _ in rows] + ["mean"]
+    for j, (stat, (_, _, fmt, better, *_)) in enumerate(zip(stats, FIGURES)):
+        cells.append(f"{stat} " + cell([{"v": totals[a][j]} for a in analyzers], "v", fmt, better))
+    partials = [sum(l.get("partials", 0) for l in per[a]) for a in analyzers]
+    cells.append("total " + " / ".join(f"{totals[a][-1]} of {p}"
+                                       for a, p in zip(analyzers, partials)))
     times = [statistics.median([l["seconds"] for l in per[a] if "seconds" in l] or [float("nan")])
              for a in analyzers]
     cells.append("median " + " / ".join(f"{t:.1f}" for t in times))
     print("| " + " | ".join(cells) + " |")
-    print("| target (analyze) | | | " + " | ".join(t for *_, t in FIGURES) + " | |")
+    print("| target (analyze) | | | " + " | ".join(f[4] for f in FIGURES) + " | |")
     print()
+    if "analyze" in totals:
+        verdict = {True: [], False: []}
+        for (_, head, fmt, better, text, limit), v in zip(FIGURES, totals["analyze"]):
+            held = v <= limit if better == "low" else v >= limit
+            verdict[bool(held)].append(f"{head} {fmt.format(v)} ({text})")
+        print(f"- analyze holds: {'; '.join(verdict[True]) or 'none'}; "
+              f"misses: {'; '.join(verdict[False]) or 'none'}")
     for a in analyzers:
         if summaries[a]:
             print(f"- judge.py --summary, {a}: {summaries[a][0]}")

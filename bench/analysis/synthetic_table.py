@@ -10,7 +10,7 @@ import math
 import os
 import sys
 
-from judge_table import cell, load_seconds
+from judge_table import cell, legend, load_seconds
 
 # figure, heading, format, better
 FIGURES = [
@@ -73,8 +73,7 @@ def main(argv):
     out, analyzers = argv[0], argv[1:]
     with open(os.path.join(out, "selected.txt")) as f:
         names = [line.strip() for line in f if line.strip()]
-    print("Each cell: " + " / ".join(analyzers) + (" (bold: the best)" if len(analyzers) > 1 else "")
-          + "; `refused`: the analyzer wrote no model.\n")
+    print(legend(analyzers))
     heads = ["case", "SNR dB", "modes"] + [h for _, h, _, _ in FIGURES] + ["time s"]
     if "analyze" in analyzers:
         heads.append("analyze misses")
