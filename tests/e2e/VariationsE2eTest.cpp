@@ -54,6 +54,12 @@ TEST_F(VariationsTest, EachVariationIsTheRenderOfItsSeed)
     const std::string Csv = ReadBytes("v.csv");
     EXPECT_EQ(Csv.substr(0, Csv.find('\n')), "file,seed,peak_dbfs,loudness_lufs,tail_s");
     EXPECT_NE(Csv.find(Path("v-03.wav") + ",7,"), std::string::npos) << Csv;
+    // Quiet, the loudness is still measured for the manifest.
+    ASSERT_EQ(Render({"-o", Path("v-%02d.wav"), "--variations", "3", "--seed", "5", "--manifest",
+                      Path("quiet.csv"), "-q"})
+                  .iExitCode,
+              0);
+    EXPECT_EQ(ReadBytes("quiet.csv"), Csv);
 }
 
 TEST_F(VariationsTest, LoudnessIsTheTargetOrTheFirstOnes)

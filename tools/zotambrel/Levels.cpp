@@ -11,9 +11,9 @@
 
 namespace zotambrel
 {
-CLevelMeter::CLevelMeter(unsigned in_uChannels, uint32_t in_uSampleRate)
-    : m_pState(ebur128_init(in_uChannels, in_uSampleRate, EBUR128_MODE_I)),
-      m_uChannels(in_uChannels)
+CLevelMeter::CLevelMeter(unsigned in_uChannels, uint32_t in_uSampleRate, bool in_bLoudness)
+    : m_pState(in_bLoudness ? ebur128_init(in_uChannels, in_uSampleRate, EBUR128_MODE_I) : nullptr),
+      m_uChannels(in_uChannels), m_bLoudness(in_bLoudness)
 {
 }
 
@@ -52,6 +52,8 @@ double CLevelMeter::RmsDbfs() const
 
 double CLevelMeter::Lufs() const
 {
+    if (!m_bLoudness)
+        return NAN;
     double dLoudness = -INFINITY;
     if (!m_pState || ebur128_loudness_global(State(m_pState), &dLoudness) != EBUR128_SUCCESS)
         return -INFINITY;

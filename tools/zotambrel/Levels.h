@@ -15,7 +15,9 @@ namespace zotambrel
 class CLevelMeter
 {
 public:
-    CLevelMeter(unsigned in_uChannels, uint32_t in_uSampleRate);
+    // Without in_bLoudness the meter takes the peak and RMS only; the
+    // loudness filter costs more than the effect's bank at a few modes.
+    CLevelMeter(unsigned in_uChannels, uint32_t in_uSampleRate, bool in_bLoudness = true);
     ~CLevelMeter();
     CLevelMeter(const CLevelMeter&) = delete;
     CLevelMeter& operator=(const CLevelMeter&) = delete;
@@ -24,12 +26,14 @@ public:
     float Peak() const { return m_fPeak; }
     // -inf for silence.
     double RmsDbfs() const;
-    // -inf when nothing passes the gates: silence, or under 0.4 s.
+    // -inf when nothing passes the gates: silence, or under 0.4 s; NaN when
+    // not measured.
     double Lufs() const;
 
 private:
     void* m_pState; // ebur128_state, whose typedef names no struct to declare here
     unsigned m_uChannels;
+    bool m_bLoudness;
     double m_dSquares = 0.0;
     uint64_t m_uSamples = 0;
     float m_fPeak = 0.0f;

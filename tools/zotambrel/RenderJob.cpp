@@ -83,7 +83,8 @@ bool RunRenderJob(const RenderJob& in_Job, IAudioSource& io_Source, RenderJobRes
                    out_Error))
         return false;
     RenderStats& rStats = out_Result.Stats;
-    CLevelMeter Meter(io_Source.Channels(), io_Source.SampleRate());
+    CLevelMeter Meter(io_Source.Channels(), io_Source.SampleRate(),
+                      in_Job.bMeasureLoudness || in_Job.eLevel == LevelTarget::LOUDNESS);
     // A level to reach is known only at the end: the render waits aside.
     const bool bScale = in_Job.eLevel != LevelTarget::NONE;
     CSpoolSink Spool(io_Source.Channels());

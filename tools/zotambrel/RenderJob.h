@@ -34,7 +34,10 @@ struct RenderJob
     uint64_t uSeed = 1;
     LevelTarget eLevel = LevelTarget::NONE;
     double dLevel = 0.0;
-    std::string LevelWhy;                         // for the report: "--loudness -23 LUFS"
+    std::string LevelWhy; // for the report: "--loudness -23 LUFS"
+    // The loudness is measured when a report or a manifest shows it, or a
+    // level is set by it.
+    bool bMeasureLoudness = true;
     std::function<void(const std::string&)> Warn; // the voice's warnings, before the render
     ProgressFn Progress;                          // may be empty
 };

@@ -128,6 +128,7 @@ RenderJob MakeRenderJob(const ZoRegistrationRecord& in_Record, const ZoHost::Mod
     Job.bForce = in_Settings.bForce;
     Job.bDither = !in_Settings.bNoDither;
     Job.uSeed = in_Settings.uSeed;
+    Job.bMeasureLoudness = !in_Settings.bQuiet;
     if (!in_Settings.Normalize.empty())
     {
         Job.eLevel = LevelTarget::PEAK;

@@ -54,7 +54,9 @@ int RunVariations(const std::string& in_Model, const std::string& in_Input,
     if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, Error))
         return Fail(Error);
 
-    const RenderJob Base = MakeRenderJob(*pRecord, Model, in_Settings, Checked);
+    RenderJob Base = MakeRenderJob(*pRecord, Model, in_Settings, Checked);
+    Base.bMeasureLoudness =
+        !in_Settings.bQuiet || !in_Variations.Manifest.empty() || in_Variations.bMatchLoudness;
     for (uint64_t i = 0; i < uCount; ++i)
     {
         Jobs[i] = Base;
