@@ -36,7 +36,7 @@ const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 // the output's mean power falls under -72 dB of full scale, so a quiet
 // recording's round trip stops long before the recording does.
 const double QUIET_PEAK_DB = -12;
-const double TAIL_END_POWER = 6.309573444801929e-08; // -72 dB
+const double TAIL_END_POWER = ZOTAMBREL_TAIL_THRESHOLD; // the effect's own, -72 dB
 // A strongest partial whose pitch moves by more than this over its first
 // second (a drum head's falls by 4 to 10 %) is told: the model rings fixed
 // pitches. A bell's beating moves its peak by a percent or two.
@@ -458,8 +458,8 @@ std::vector<std::string> CharacterWarnings(const Recording& in_Source,
                              rRecorded.end());
     const size_t uFade = std::min(uTail, static_cast<size_t>(0.01 * dRate));
     for (size_t n = 0; n < uFade; ++n)
-        Faded[n] *= static_cast<float>(
-            0.5 - 0.5 * std::cos(M_PI * static_cast<double>(n) / static_cast<double>(uFade)));
+        Faded[n] *= static_cast<float>(0.5 - 0.5 * std::cos(zounits::kPi * static_cast<double>(n) /
+                                                            static_cast<double>(uFade)));
     const zospectral::BandSplitter Tail(Faded.data(), uTail, dRate);
     double dEnergy = 0, dTonal = 0;
     for (const zospectral::Band& rBand : zospectral::third_octave_bands(20, 0.45 * dRate))
