@@ -76,14 +76,6 @@ def main(argv):
 
     fs, x = modal.read_wav(recording)
     out = dict(recording=os.path.basename(recording))
-    try:
-        model = modal.read_json(model_path)
-        e = metrics.read_exciter(exciter, fs)[0]
-        y = modal.render(model, fs, len(x), e)
-    except (OSError, ValueError, TypeError, KeyError, AttributeError) as exc:
-        out["error"] = f"no round trip: {exc}"[:120]
-        print(json.dumps(out))
-        return
     f, p = metrics.long_spectrum(x, fs)
     pf, pdb = metrics.spectral_peaks(f, p, fs)
     freqs = []
@@ -92,6 +84,17 @@ def main(argv):
             break
         if all(abs(pf[i] - g) >= 1 / FRAME_S for g in freqs):
             freqs.append(pf[i])
+    try:
+        model = modal.read_json(model_path)
+        e = metrics.read_exciter(exciter, fs)[0]
+        y = modal.render(model, fs, len(x), e)
+    except (OSError, ValueError, TypeError, KeyError, AttributeError) as exc:
+        # No round trip: every partial counts as failed, as the judge counts
+        # a missing model at its worst.
+        rows = partial_ripples(x, np.zeros(len(x)), fs, freqs)
+        out.update(error=f"no round trip: {exc}"[:120], partials=len(rows), beating=len(rows))
+        print(json.dumps(out))
+        return
     rows = partial_ripples(x, y, fs, freqs)
     beating = [r for r in rows if not r[3] and r[2] - r[1] > BEATING_DB]
     out.update(partials=len(rows), beating=len(beating), missing=sum(r[3] for r in rows),
