@@ -94,30 +94,17 @@ def judge_summary(judge_dir, paths):
     return (text, [float(g) for g in m.groups()[1:]]) if m else (text, None)
 
 
-def table(out, judge_dir, analyzers, set_name, names):
-    print(f"\n#### {set_name} set: {len(names)} recordings\n")
-    print(legend(analyzers))
-    heads = ["recording", "source", "modes"] + [f[1] for f in FIGURES] + ["time s"]
-    print("| " + " | ".join(heads) + " |")
-    print("|" + "---|" * len(heads))
-    per = {a: [] for a in analyzers}
-    for name, source in names:
-        lines = [load(out, a, name) for a in analyzers]
-        for a, l in zip(analyzers, lines):
-            per[a].append(l)
-        modes = " / ".join(str(l.get("n_modes", "–")) for l in lines)
-        cells = [name, SOURCES.get(source, source), modes]
-        cells += [cell(lines, k, f, b) for k, _, f, b, *_ in FIGURES]
-        cells.append(" / ".join(f"{l['seconds']:.1f}" if "seconds" in l else "–" for l in lines))
-        print("| " + " | ".join(cells) + " |")
+def summary_row(out, judge_dir, analyzers, label, names, per):
+    """Prints the summary row of the recordings `names` (their judge lines
+    per analyzer in `per`) and returns each analyzer's figures in the order
+    of FIGURES, and judge.py --summary's (text, figures) of each."""
     summaries = {}
     for a in analyzers:
         paths = [os.path.join(out, a, n + ".judge.json") for n, _ in names]
         summaries[a] = judge_summary(judge_dir, [p for p in paths
                                                  if os.path.exists(p) and os.path.getsize(p) > 0])
     rows = [("mean", 0), ("mean", 1), ("median", 2), ("median", 3)]
-    cells = ["**summary**", f"{len(names)} recordings", ""]
-    # per analyzer, the summary figure of each column of FIGURES
+    cells = [label, f"{len(names)} recordings", ""]
     totals = {a: [summaries[a][1][i] if summaries[a] and summaries[a][1] else float("nan")
                   for _, i in rows] for a in analyzers}
     for a in analyzers:
@@ -134,6 +121,31 @@ def table(out, judge_dir, analyzers, set_name, names):
              for a in analyzers]
     cells.append("median " + " / ".join(f"{t:.1f}" for t in times))
     print("| " + " | ".join(cells) + " |")
+    return totals, summaries
+
+
+def table(out, judge_dir, analyzers, set_name, names):
+    print(f"\n#### {set_name} set: {len(names)} recordings\n")
+    print(legend(analyzers))
+    heads = ["recording", "source", "modes"] + [f[1] for f in FIGURES] + ["time s"]
+    print("| " + " | ".join(heads) + " |")
+    print("|" + "---|" * len(heads))
+    per = {a: [] for a in analyzers}
+    for name, source in names:
+        lines = [load(out, a, name) for a in analyzers]
+        for a, l in zip(analyzers, lines):
+            per[a].append(l)
+        modes = " / ".join(str(l.get("n_modes", "–")) for l in lines)
+        cells = [name, SOURCES.get(source, source), modes]
+        cells += [cell(lines, k, f, b) for k, _, f, b, *_ in FIGURES]
+        cells.append(" / ".join(f"{l['seconds']:.1f}" if "seconds" in l else "–" for l in lines))
+        print("| " + " | ".join(cells) + " |")
+    totals, summaries = summary_row(out, judge_dir, analyzers, "**summary**", names, per)
+    for source in dict.fromkeys(src for _, src in names):
+        picked = [i for i, (_, src) in enumerate(names) if src == source]
+        if 1 < len(picked) < len(names):
+            summary_row(out, judge_dir, analyzers, f"summary, {SOURCES.get(source, source)}",
+                        [names[i] for i in picked], {a: [per[a][i] for i in picked] for a in per})
     print("| target (analyze) | | | " + " | ".join(f[4] for f in FIGURES) + " | |")
     print()
     if "analyze" in totals:
