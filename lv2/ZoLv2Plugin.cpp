@@ -306,7 +306,7 @@ void CPlugin::Run(uint32_t in_uFrames)
              !Request.SameInit(m_Audio.Requested)))
             StartJob(Request);
     }
-    if (m_Audio.pPending && m_Pool.CanAccept())
+    if (m_Audio.pPending && m_Pool.MakeRoom())
     {
         m_Pool.Accept(m_Audio.pPending);
         m_Audio.pPending = nullptr;

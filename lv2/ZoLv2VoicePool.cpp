@@ -61,7 +61,7 @@ size_t CVoicePool::Live() const
     return uLive;
 }
 
-bool CVoicePool::CanAccept()
+bool CVoicePool::MakeRoom()
 {
     const Voice& rCurrent = m_aVoices[m_uCurrent];
     if (rCurrent.pSet && rCurrent.uFade < m_uFadeFrames)
@@ -98,7 +98,7 @@ void CVoicePool::Accept(CEffectSet* in_pSet)
         rCurrent.uFade = m_uFadeFrames;
         return;
     }
-    // The caller checked CanAccept: a place is free.
+    // The caller checked MakeRoom: a place is free.
     const size_t uPlace = FreePlace();
     rCurrent.eRole = Role::RINGING;
     rCurrent.uFade = 0;

@@ -32,10 +32,10 @@ public:
     void Reserve(uint32_t in_uChannels, uint32_t in_uMaxFrames);
 
     CEffectSet* Current() const { return m_aVoices[m_uCurrent].pSet; }
-    // A new voice can be taken once the playing one has faded in and a
-    // place is free; when none is, the oldest ringing voice starts fading
-    // out to free one.
-    bool CanAccept();
+    // True when a new voice can be taken now: the playing one has faded in
+    // and a place is free. When every place is taken, the oldest ringing
+    // voice starts fading out, and a place is free once it has.
+    bool MakeRoom();
     // Before any frame has run since the last Restart, the new voice simply
     // replaces the playing one; afterwards they cross over.
     void Accept(CEffectSet* in_pSet);
