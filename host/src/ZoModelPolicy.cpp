@@ -62,6 +62,13 @@ bool FrequencyPassRuns(const ZoUserValues& in_Values)
            (NonZero(in_Values.fFreqStretch) || NonZero(in_Values.fFreqRandom));
 }
 
+bool ModeCanDecay(const ZoModeTriple& in_Mode, const ZoUserValues& in_Values,
+                  uint32_t in_uSampleRate)
+{
+    return Judge(in_Mode, FrequencyPassRuns(in_Values),
+                 static_cast<float>(in_uSampleRate) * 0.5f) == REASON_COUNT;
+}
+
 bool PlayableModel(const ZoModel& in_Model, const ZoUserValues& in_Values, uint32_t in_uSampleRate,
                    ZoModel& out_Model, std::vector<std::string>& out_LeftOut,
                    std::string& out_Error)
@@ -95,11 +102,12 @@ bool PlayableModel(const ZoModel& in_Model, const ZoUserValues& in_Values, uint3
     }
     for (int r = 0; r < REASON_COUNT; ++r)
         if (auCount[r] > 0)
-            out_LeftOut.push_back(
-                (auCount[r] == 1 ? "1 mode" : std::to_string(auCount[r]) + " modes") + " with " +
-                Describe(static_cast<Reason>(r), in_uSampleRate) + " cannot decay at " +
-                std::to_string(in_uSampleRate) + " Hz and " + (auCount[r] == 1 ? "is" : "are") +
-                " left out (first: modes[" + std::to_string(auFirst[r]) + "])");
+            out_LeftOut.push_back("left out " +
+                                  (auCount[r] == 1 ? std::string("1 mode that")
+                                                   : std::to_string(auCount[r]) + " modes that") +
+                                  " cannot decay at " + std::to_string(in_uSampleRate) +
+                                  " Hz: " + Describe(static_cast<Reason>(r), in_uSampleRate) +
+                                  " (first: modes[" + std::to_string(auFirst[r]) + "])");
     out_Model = std::move(Kept);
     return true;
 }

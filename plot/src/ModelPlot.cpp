@@ -134,7 +134,8 @@ void draw_modes(cairo_t* cr, const Axes& axes, const ModelView& view, const Styl
 
     std::string title = std::to_string(view.modes.size()) + " modes";
     if (played != view.modes.size())
-        title += ", " + std::to_string(played) + " played (faded: beyond the mode percentage)";
+        title += ", " + std::to_string(played) +
+                 " played (faded: beyond the mode percentage or left out)";
     if (outside > 0)
         title += ", " + std::to_string(outside) + " outside the frequency axis";
     if (endless > 0)

@@ -205,18 +205,17 @@ TEST_F(RenderFaultTest, ModesThatCannotDecayAreLeftOutAndWildLevelsRefused)
         const char* pWarning;
     } aCases[] = {
         {"{\"freq_hz\": 24000, \"bw_hz\": 3}", "\"freq_transform\": false",
-         "1 mode with a frequency at or above half the sample rate (24000 Hz), with no frequency "
-         "pass to drop it cannot decay at 48000 Hz and is left out (first: modes[1])"},
+         "left out 1 mode that cannot decay at 48000 Hz: a frequency at or above half the sample "
+         "rate (24000 Hz), with no frequency pass to drop it (first: modes[1])"},
         // The switch alone, with no stretch, runs no frequency pass either.
         {"{\"freq_hz\": 30000, \"bw_hz\": 3}", "\"freq_transform\": true",
-         "1 mode with a frequency at or above half the sample rate (24000 Hz), with no frequency "
-         "pass"},
+         "a frequency at or above half the sample rate (24000 Hz), with no frequency pass"},
         {"{\"freq_hz\": 0, \"bw_hz\": 3}", "\"freq_transform\": false",
-         "1 mode with a frequency of 0 Hz or below, with no frequency pass to raise it"},
+         "a frequency of 0 Hz or below, with no frequency pass to raise it"},
         {"{\"freq_hz\": 300, \"bw_hz\": 0}", "\"freq_stretch\": 10",
-         "1 mode with a bandwidth of 0 Hz or below cannot decay"},
+         "a bandwidth of 0 Hz or below"},
         {"{\"freq_hz\": 300, \"bw_hz\": -5}", "\"freq_stretch\": 10",
-         "1 mode with a bandwidth of 0 Hz or below cannot decay"},
+         "a bandwidth of 0 Hz or below"},
     };
     for (const Case& rCase : aCases)
     {
@@ -224,9 +223,11 @@ TEST_F(RenderFaultTest, ModesThatCannotDecayAreLeftOutAndWildLevelsRefused)
                                   Fine + ", " + rCase.pMode + "]}");
         const RunResult Result = Render("bad.json", "in.wav", "out.wav", {"--max-tail", "5"});
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
-        EXPECT_NE(Result.Err.find(std::string("warning: ") + rCase.pWarning), std::string::npos)
-            << rCase.pMode << "\n"
+        EXPECT_NE(Result.Err.find("warning: left out 1 mode that cannot decay at 48000 Hz: "),
+                  std::string::npos)
             << Result.Err;
+        EXPECT_NE(Result.Err.find(rCase.pWarning), std::string::npos) << rCase.pMode << "\n"
+                                                                      << Result.Err;
         EXPECT_EQ(Result.Err.find("still audible"), std::string::npos) << Result.Err;
         // The mode that stays rings as it does alone.
         WriteText("fine.json",

@@ -258,8 +258,8 @@ TEST_F(Lv2BehaviourTest, ModesThatCannotDecayAreLeftOutAndWildLevelsRefused)
     Host.Process(std::vector<float>(RATE / 10, 0.0f), BLOCK);
     std::vector<float> Out = Host.Process(Input.Samples, BLOCK);
     EXPECT_EQ(Host.NotifiedModel(), Ringing);
-    EXPECT_NE(Host.Logged().find("half the sample rate (24000 Hz), with no frequency pass to drop "
-                                 "it cannot decay at 48000 Hz and is left out"),
+    EXPECT_NE(Host.Logged().find("left out 1 mode that cannot decay at 48000 Hz: a frequency at or "
+                                 "above half the sample rate (24000 Hz)"),
               std::string::npos)
         << Host.Logged();
     float fEnd = 0.0f;

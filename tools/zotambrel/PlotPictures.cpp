@@ -1,10 +1,12 @@
 #include "PlotPictures.h"
 
 #include "AudioFile.h"
+#include "CommandKit.h"
 #include "Commands.h"
 #include "ModelNotes.h"
 #include "RenderLoop.h"
 
+#include <ZoHost/ZoModelPolicy.h>
 #include <ZoHost/ZoTempOutput.h>
 #include <ZoHost/ZoUserValueTable.h>
 #include <ZoModalSynthActiveModes.h>
@@ -109,6 +111,8 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
     if (!Voice.Create(*pRecord, in_Model.Model, in_Model.Values, in_Options.Changes, 1,
                       in_Options.uRate, out_Error))
         return false;
+    for (const std::string& rLeftOut : Voice.LeftOut())
+        Warn(rLeftOut);
     std::vector<float> Impulse(IMPULSE_BLOCK, 0.0f);
     Impulse[0] = 1.0f;
     CMemorySource Source(std::move(Impulse), 1, in_Options.uRate);
@@ -123,16 +127,26 @@ bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptio
     return true;
 }
 
-std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model)
+std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model,
+                                          uint32_t in_uSampleRate)
 {
     const std::vector<ZoHost::ZoModeTriple>& Modes = in_Model.Model.Modes;
-    // Modes the frequency pass drops are not known here, so this counts
-    // from the file's list.
-    const uint32_t uPlayed = ZoModalSynthActiveModeCount(static_cast<uint32_t>(Modes.size()),
-                                                         in_Model.Values.fModePercent);
+    // Modes the voice leaves out are not played, and the percentage counts
+    // the rest; modes the frequency pass drops are not known here.
+    std::vector<bool> Kept;
+    for (const ZoHost::ZoModeTriple& rMode : Modes)
+        Kept.push_back(ZoHost::ModeCanDecay(rMode, in_Model.Values, in_uSampleRate));
+    const uint32_t uPlayed = ZoModalSynthActiveModeCount(
+        static_cast<uint32_t>(std::count(Kept.begin(), Kept.end(), true)),
+        in_Model.Values.fModePercent);
     std::vector<zoplot::ModePoint> Points;
+    uint32_t uRank = 0;
     for (size_t i = 0; i < Modes.size(); ++i)
-        Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].LevelDb(), i < uPlayed});
+    {
+        const bool bPlayed = Kept[i] && uRank < uPlayed;
+        uRank += Kept[i] ? 1 : 0;
+        Points.push_back({Modes[i].fFreq, Modes[i].fBW, Modes[i].LevelDb(), bPlayed});
+    }
     return Points;
 }
 
@@ -153,7 +167,7 @@ bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_
     out_View = zoplot::ModelView();
     ZoHost::ModelFile Held = in_Model;
     ApplyChanges(in_Options.Changes, Held.Values);
-    out_View.modes = ModePoints(Held);
+    out_View.modes = ModePoints(Held, in_Options.uRate);
     out_View.sample_rate = in_Options.uRate;
     out_View.response =
         zoplot::response_from_impulse(Response.data(), Response.size(), in_Options.uRate);

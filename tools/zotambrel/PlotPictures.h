@@ -55,8 +55,10 @@ zospectral::Spectrogram SpectrogramOf(const std::vector<float>& in_Samples,
 bool RenderImpulseResponse(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,
                            std::vector<float>& out_Response, std::string& out_Error);
 
-// The modes in list order, each marked played or beyond the mode percentage.
-std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model);
+// The modes in list order, each marked played, or not: beyond the mode
+// percentage, or left out at the rate as modes that cannot decay.
+std::vector<zoplot::ModePoint> ModePoints(const ZoHost::ModelFile& in_Model,
+                                          uint32_t in_uSampleRate);
 std::vector<double> ModeFrequencies(const ZoHost::ModelFile& in_Model);
 
 bool BuildModelView(const ZoHost::ModelFile& in_Model, const PictureOptions& in_Options,

@@ -25,6 +25,10 @@ const float MODEL_LEVEL_MAX_DB = 331.0f;
 // the rate or above.
 bool FrequencyPassRuns(const ZoUserValues& in_Values);
 
+// Whether one mode can decay in such an instance, as PlayableModel judges.
+bool ModeCanDecay(const ZoModeTriple& in_Mode, const ZoUserValues& in_Values,
+                  uint32_t in_uSampleRate);
+
 // out_Model gets in_Model without the modes that cannot decay in an instance
 // at in_uSampleRate with in_Values (the values the node holds after any
 // SetParam): a frequency or bandwidth that is not finite, a bandwidth of 0

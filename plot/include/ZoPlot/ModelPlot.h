@@ -17,7 +17,7 @@ struct ModePoint
     double freq_hz = 0;
     double bw_hz = 0;
     double level_db = 0; // dB re the strongest mode; sets the size of its point
-    bool played = true;  // false: beyond the mode percentage
+    bool played = true;  // false: beyond the mode percentage, or left out
 };
 
 // Magnitude per FFT bin, bin k at k * bin_hz, in dB (20 log10 |H|).
