@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by judge.sh and synthetic.sh, from the repository's root with
-# `set -euo pipefail`: their options, the judge and a python3 that can run
+# `set -euo pipefail` and $caller, the folder they were started from: their
+# options, the judge and a python3 that can run
 # it, a build of what they run, and one analyzer on one recording.
 
 bench_build=build/bench-analysis
@@ -31,17 +32,28 @@ parse_options() {
       --analyzers) analyzers=$2; shift 2 ;;
       --only) only=$2; shift 2 ;;
       --jobs) jobs=$2; shift 2 ;;
-      --zotambrel) zotambrel=$2; shift 2 ;;
+      --zotambrel)
+        # a bare name is looked up on PATH
+        zotambrel=$2
+        [[ $2 != */* ]] || zotambrel=$(from_caller "$2")
+        shift 2
+        ;;
       --fresh) fresh=1; shift ;;
       -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
       -*) echo "$0: unknown option $1 (see --help)" >&2; exit 2 ;;
-      *) out=$1; shift ;;
+      *) out=$(from_caller "$1"); shift ;;
     esac
   done
   mkdir -p "$out"
   out=$(cd "$out" && pwd)
   check_analyzers "$analyzers"
   find_judge
+}
+
+# from_caller PATH: PATH as the caller meant it, from the folder they were in.
+# shellcheck disable=SC2154 # $caller is the script's
+from_caller() {
+  case $1 in /*) echo "$1" ;; *) echo "$caller/$1" ;; esac
 }
 
 # find_judge: $judge_dir, and $python, a python3 with numpy and scipy.

@@ -33,6 +33,7 @@
 # hydrogen-drumkits, freepats, sound-theme-freedesktop and libsox-fmt-base
 # (to read its Ogg files).
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/../.."
 root=$PWD
 # shellcheck source=bench/analysis/analyzers.sh

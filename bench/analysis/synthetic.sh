@@ -18,6 +18,7 @@
 # three (esprit takes up to 15 s a file). --only keeps the files named
 # (e.g. --only overlap-clean,dense-30). Needs python3 with numpy and scipy.
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/../.."
 root=$PWD
 # shellcheck source=bench/analysis/analyzers.sh
