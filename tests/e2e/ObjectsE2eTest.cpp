@@ -111,5 +111,31 @@ TEST_F(ObjectsTest, ExciterWritesTheStrikeAskedFor)
     EXPECT_EQ(Run({"exciter", "--mallet", "none", "-o", Path("bad.wav")}).iExitCode, 2);
     EXPECT_EQ(Files().count("bad.wav"), 0u);
 }
+TEST_F(ObjectsTest, BundledModelsAreFoundByName)
+{
+    const RunResult List = Run({"model", "list"});
+    ASSERT_EQ(List.iExitCode, 0) << List.Err;
+    for (const char* pName : {"bell ", "marimba ", "steel-bar ", "wood-bar ", "drum-head ",
+                              "glass-plate ", "steel-string "})
+        EXPECT_NE(List.Out.find(pName), std::string::npos) << pName << List.Out;
+    EXPECT_EQ(List.Out.find("unreadable"), std::string::npos) << List.Out;
+    EXPECT_NE(List.Out.find("a free-free steel bar"), std::string::npos) << List.Out;
+
+    ASSERT_EQ(Run({"exciter", "-o", Path("hit.wav")}).iExitCode, 0);
+    const RunResult ByName = Run({"render", "--plugin", PLUGIN, "-m", "marimba", Path("hit.wav"),
+                                  "-o", Path("a.wav"), "-q"});
+    ASSERT_EQ(ByName.iExitCode, 0) << ByName.Err;
+    ASSERT_EQ(Run({"render", "--plugin", PLUGIN, "-m",
+                   std::string(ZOTAMBREL_MODELS_DIR) + "/marimba.json", Path("hit.wav"), "-o",
+                   Path("b.wav"), "-q"})
+                  .iExitCode,
+              0);
+    EXPECT_EQ(ReadBytes("a.wav"), ReadBytes("b.wav"));
+    // A name that is neither a file nor bundled is still named in the error.
+    const RunResult Unknown =
+        Run({"render", "--plugin", PLUGIN, "-m", "kazoo", Path("hit.wav"), "-o", Path("c.wav")});
+    EXPECT_EQ(Unknown.iExitCode, 1);
+    EXPECT_NE(Unknown.Err.find("kazoo"), std::string::npos) << Unknown.Err;
+}
 } // namespace
 } // namespace e2e

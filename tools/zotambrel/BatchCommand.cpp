@@ -2,6 +2,7 @@
 // output is newer than its model and input are skipped, and --split K/N
 // takes one share of the rows for a scheduler to spread over machines.
 #include "BatchFile.h"
+#include "BundledModels.h"
 #include "CommandKit.h"
 #include "Commands.h"
 #include "ObjectModel.h"
@@ -109,6 +110,10 @@ int RunBatch(const BatchCommandLine& in_Line)
                         FromFolder(Folder, rRow.Output),
                         Checked.Changes,
                         in_Line.Settings.uSeed};
+        // A bare name that is no file of the bank's folder may be a bundled model.
+        struct stat Info;
+        if (stat(Plan.Model.c_str(), &Info) != 0)
+            Plan.Model = ModelPath(rRow.Model) == rRow.Model ? Plan.Model : ModelPath(rRow.Model);
         for (const std::string* pPath : {&rRow.Model, &rRow.Input, &rRow.Output})
             if (*pPath == "-")
                 throw CUsageError(Where + "a bank's files are named, not - for a standard stream");

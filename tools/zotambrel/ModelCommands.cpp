@@ -1,4 +1,5 @@
 // model convert and model show.
+#include "BundledModels.h"
 #include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
@@ -79,13 +80,34 @@ int RunModelShow(const std::string& in_Path)
     }
     return 0;
 }
+int RunModelList()
+{
+    const std::string Folder = BundledModelFolder();
+    if (Folder.empty())
+        return Fail("no bundled models beside the program (looked for share/zotambrel/models "
+                    "beside its folder)");
+    for (const std::string& rName : BundledModelNames())
+    {
+        ZoHost::ModelFile File;
+        std::string Error;
+        const bool bLoaded = ZoHost::LoadModelFile(Folder + "/" + rName + ".json", File, Error);
+        printf("%-16s %s\n", Printable(rName).c_str(),
+               bLoaded ? Printable(File.Description).c_str()
+                       : ("unreadable: " + Printable(Error)).c_str());
+    }
+    printf("\n(in %s; render -m NAME or plot model NAME)\n", Printable(Folder).c_str());
+    return 0;
+}
 } // namespace
 
 void AddModelCommand(CLI::App& io_App, CommandRun& out_Chosen)
 {
-    CLI::App* pModel = io_App.add_subcommand("model", "model files: new, convert, show");
+    CLI::App* pModel = io_App.add_subcommand("model", "model files: new, list, convert, show");
     pModel->require_subcommand(1);
     AddModelNewCommand(*pModel, out_Chosen);
+
+    CLI::App* pList = pModel->add_subcommand("list", "the bundled models, by the names -m takes");
+    RunWhenChosen(*pList, out_Chosen, [] { return RunModelList(); });
 
     auto pConvert = std::make_shared<ConvertCommandLine>();
     CLI::App* pConvertCommand =

@@ -1,4 +1,5 @@
 // plot model and plot spectrogram: pictures of a model and of audio files.
+#include "BundledModels.h"
 #include "CommandKit.h"
 #include "Commands.h"
 #include "Options.h"
@@ -164,7 +165,10 @@ void AddPlotCommand(CLI::App& io_App, CommandRun& out_Chosen)
     auto pModelPath = std::make_shared<std::string>();
     CLI::App* pModelCommand =
         pPlot->add_subcommand("model", "a model's modes and the response an instance plays");
-    pModelCommand->add_option("MODEL", *pModelPath, "model file")->required()->check(NonEmpty());
+    pModelCommand->add_option("MODEL", *pModelPath, "model file, or a bundled model's name")
+        ->required()
+        ->check(NonEmpty())
+        ->transform(BundledModel());
     pModelCommand->add_option("--rate", pModel->uRate, "sample rate of the response, Hz")
         ->check(WholeNumber(126, 768000))
         ->capture_default_str();

@@ -16,10 +16,6 @@
 
 namespace zotambrel
 {
-namespace
-{
-const char* const LIBRARY_NAME = "libZoTambrel.so";
-
 std::string ExecutableFolder()
 {
     char aPath[PATH_MAX];
@@ -30,6 +26,10 @@ std::string ExecutableFolder()
     const size_t uSlash = Path.rfind('/');
     return uSlash == std::string::npos ? "." : Path.substr(0, uSlash);
 }
+
+namespace
+{
+const char* const LIBRARY_NAME = "libZoTambrel.so";
 
 bool IsFile(const std::string& in_Path)
 {

@@ -14,6 +14,9 @@
 
 namespace zotambrel
 {
+// The folder of the running program.
+std::string ExecutableFolder();
+
 // The library beside the program: the build tree's, then an installed one.
 std::vector<std::string> DefaultPluginPaths();
 

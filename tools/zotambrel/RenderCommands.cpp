@@ -1,4 +1,5 @@
 // render and demo: a model and a source through the effect into a WAV file.
+#include "BundledModels.h"
 #include "CommandKit.h"
 #include "Commands.h"
 #include "DemoModel.h"
@@ -119,9 +120,11 @@ void AddRenderCommand(CLI::App& io_App, CommandRun& out_Chosen)
     CLI::App* pRender = io_App.add_subcommand("render", "render IN through the effect into OUT");
     pRender
         ->add_option("-m,--model", pLine->Model,
-                     "model file: .json, or a raw parameter block; - for stdin")
+                     "model file: .json, or a raw parameter block; - for stdin; or the name of a "
+                     "bundled model (zotambrel model list)")
         ->required()
-        ->check(NonEmpty());
+        ->check(NonEmpty())
+        ->transform(BundledModel());
     pRender
         ->add_option("IN", pLine->Input,
                      "input audio file, any format libsndfile reads; - for stdin")
