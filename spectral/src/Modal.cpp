@@ -45,6 +45,7 @@
 #include "BandSplit.h"
 #include "LocalPeak.h"
 #include "ModeSelection.h"
+#include "PartialEnvelope.h"
 #include "ZoSpectral/Onset.h"
 #include <ZoUnits/Units.h>
 
@@ -272,6 +273,7 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     if (settings.drop_masked)
     {
         modes = detail::drop_masked(modes, settings.mask_margin_db);
+        modes = detail::match_envelopes(split, std::move(modes), {noise, settings.exciter_s, max_bw});
     }
 
     double strongest = 0;
