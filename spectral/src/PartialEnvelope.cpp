@@ -12,8 +12,12 @@ namespace
 {
 const double kPi = 3.14159265358979323846;
 const double kDbPerBandwidth = 20.0 * kPi / std::log(10.0); // a mode's fall, dB/s per Hz
-// Beating the recording does not show, peak to peak.
+// A lone mode's recording must be this smooth, peak to peak, to lend it a decay.
 const double kRippleDb = 3.0;
+// A group's envelope as the round trip plays it must stray this much more
+// from the recording's than one exponential does to become one mode: the
+// beating or the bend it adds is heard.
+const double kMisfitDb = 3.0;
 // A lone mode's decay rate must be this far off the recording's to move.
 const double kRateOff = 0.25;
 // The envelope is read from 5 dB under its start down to here, or to 10 dB
@@ -27,17 +31,11 @@ struct Group
     double lo_hz = 0, hi_hz = 0;     // the band read
 };
 
-struct Line
-{
-    double slope = 0, intercept = 0, ripple = 0; // dB/s, dB at t = 0, dB peak to peak
-    bool valid = false;
-};
-
 // Least-squares line through points (t, db) of [from, to), and its ripple.
-Line fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
+EnvelopeLine fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
               std::size_t to)
 {
-    Line line;
+    EnvelopeLine line;
     if (to < from + 8)
         return line;
     double st = 0, sd = 0, stt = 0, std_ = 0;
@@ -146,21 +144,15 @@ std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
     return groups;
 }
 
-struct Reading
-{
-    Line recording, model;
-    double peak_hz = 0;
-};
+} // namespace
 
-// The recording's and the group's envelopes in the group's band, read over
-// the recording's audible life there.
-Reading read_group(const BandSplitter& split, const std::vector<Mode>& modes, const Group& group,
-                   const EnvelopeLimits& limits)
+BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t count_modes,
+                      double lo_hz, double hi_hz, double noise_per_sample)
 {
-    Reading reading;
+    BandReading reading;
     const double hz = split.bin_hz();
-    const long k0 = long(std::ceil(group.lo_hz / hz));
-    const long k1 = long(std::floor(group.hi_hz / hz));
+    const long k0 = long(std::ceil(lo_hz / hz));
+    const long k1 = long(std::floor(hi_hz / hz));
     if (k1 < k0 + 8)
         return reading;
     const std::size_t count = std::size_t(k1 - k0 + 1);
@@ -172,7 +164,7 @@ Reading read_group(const BandSplitter& split, const std::vector<Mode>& modes, co
     {
         const long k = k0 + long(j);
         recorded[j] = std::complex<double>(split.bin(k));
-        for (std::size_t i = group.first; i <= group.last; ++i)
+        for (std::size_t i = 0; i < count_modes; ++i)
             modelled[j] += mode_bin(modes[i], rate, split.length(), fft_size, k);
         const double w = std::pow(std::sin(kPi * (double(j) + 0.5) / double(count)), 2);
         taper += w * w;
@@ -186,7 +178,7 @@ Reading read_group(const BandSplitter& split, const std::vector<Mode>& modes, co
     const std::vector<double> power = envelope(recorded, fft_size, size);
     const std::vector<double> model = envelope(modelled, fft_size, size);
     // White noise of power s per sample: s * length * sum w^2 / fft_size^2.
-    const double noise = limits.noise_per_sample * double(split.length()) * taper /
+    const double noise = noise_per_sample * double(split.length()) * taper /
                          (double(fft_size) * double(fft_size));
     const double step = double(fft_size) / (double(size) * rate);
     std::vector<double> t(size);
@@ -200,26 +192,41 @@ Reading read_group(const BandSplitter& split, const std::vector<Mode>& modes, co
     if (settled + 8 >= end)
         return reading;
     const std::vector<double> db = to_db(power), model_db = to_db(model);
-    double top = -1e300;
+    // From the envelope's top (a partial may rise out of the attack's null)
+    // down to the bottom of the range read.
+    std::size_t peak_at = settled;
     for (std::size_t i = settled; i < end; ++i)
-        top = std::max(top, db[i]);
+        if (db[i] > db[peak_at])
+            peak_at = i;
+    const double top = db[peak_at];
     const double floor_db = 10.0 * std::log10(std::max(noise, 1e-300)) + kOverNoiseDb;
     const double bottom = std::max(top - kDepthDb, floor_db);
     if (top - bottom < kLeastDepthDb)
         return reading;
-    std::size_t from = settled;
+    std::size_t from = peak_at;
     while (from < end && db[from] > top - kTopDb)
         ++from;
-    while (from > settled && db[from - 1] <= top - kTopDb)
-        --from;
     std::size_t to = from;
     while (to < end && db[to] > bottom)
         ++to;
     reading.recording = fit_line(t, db, from, to);
     reading.model = fit_line(t, model_db, from, to);
+    if (!reading.recording.valid)
+        return reading;
+    // How far the modes' envelope strays from the recording's, and the
+    // recording's from its own line, each at its best level.
+    double offset = 0;
+    for (std::size_t j = from; j < to; ++j)
+        offset += (model_db[j] - db[j]) / double(to - from);
+    const EnvelopeLine& line = reading.recording;
+    for (std::size_t j = from; j < to; ++j)
+    {
+        reading.model_misfit = std::max(reading.model_misfit, std::abs(model_db[j] - db[j] - offset));
+        reading.line_misfit =
+            std::max(reading.line_misfit, std::abs(db[j] - line.intercept - line.slope * t[j]));
+    }
     return reading;
 }
-} // namespace
 
 std::vector<Mode> match_envelopes(const BandSplitter& split, std::vector<Mode> modes,
                                   const EnvelopeLimits& limits)
@@ -231,12 +238,14 @@ std::vector<Mode> match_envelopes(const BandSplitter& split, std::vector<Mode> m
     std::vector<Mode> out;
     for (const Group& group : group_modes(modes, 1.0 / limits.exciter_s))
     {
-        const Reading reading = read_group(split, modes, group, limits);
-        const Line& rec = reading.recording;
-        const Line& mod = reading.model;
+        const BandReading reading =
+            read_band(split, &modes[group.first], group.last - group.first + 1, group.lo_hz,
+                      group.hi_hz, limits.noise_per_sample);
+        const EnvelopeLine& rec = reading.recording;
+        const EnvelopeLine& mod = reading.model;
         const bool alone = group.first == group.last;
         const bool usable = rec.valid && mod.valid && rec.slope < 0 && mod.slope < 0;
-        if (usable && !alone && mod.ripple > rec.ripple + kRippleDb)
+        if (usable && !alone && reading.model_misfit > reading.line_misfit + kMisfitDb)
         {
             // One partial: the strongest pole's phase, the recording's peak and decay.
             Mode one = modes[group.first];

@@ -20,10 +20,34 @@ struct EnvelopeLimits
     double max_bw = 1e300;       // a mode broader than this (after a new decay) goes
 };
 
+// A dB envelope's least-squares line over the part read.
+struct EnvelopeLine
+{
+    double slope = 0, intercept = 0, ripple = 0; // dB/s, dB at t = 0, dB peak to peak
+    bool valid = false;                          // too little above the noise to read
+};
+
+struct BandReading
+{
+    EnvelopeLine recording, model;
+    double peak_hz = 0; // the recording's largest bin in the band
+    // Largest distance, dB, of the modes' envelope from the recording's
+    // (at the level that fits best), and of the recording's from its line.
+    double model_misfit = 0, line_misfit = 0;
+};
+
+// The recording's envelope in the band [lo_hz, hi_hz] (the segment split
+// holds, Hann-tapered bins) and that of the modes as the round trip plays
+// them there (one gain, one phase), both read from 5 dB under the
+// recording's top down 35 dB or to 10 dB over the band's noise.
+BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t count,
+                      double lo_hz, double hi_hz, double noise_per_sample);
+
 // Modes whose frequencies lie within 1 / exciter_s of each other form a
 // group, whose envelope in a band around it is set against the
-// recording's (the segment split holds). A group whose envelope ripples
-// 3 dB more than the recording's becomes one mode, at the recording's peak
+// recording's (the segment split holds). A group whose envelope strays
+// 3 dB further from the recording's than one exponential does (a beating
+// or a bend the recording lacks) becomes one mode, at the recording's peak
 // there and with its envelope's decay; a lone mode whose recording decays
 // smoothly at a rate a quarter or more off its own takes that rate. Groups
 // whose band holds too little above the noise stay as they are.
