@@ -1,8 +1,8 @@
 #include "BandModes.h"
 
+#include "CarriedModes.h"
 #include "DampedFit.h"
 #include "Esprit.h"
-#include "ExciterShare.h"
 #include <ZoUnits/Units.h>
 
 #include <algorithm>
@@ -39,7 +39,7 @@ const int kSplitTrials = 8;
 // Power per sample of the white noise that would explain the band core's
 // quietest bins: its 20th percentile, which for noise alone is 0.223 times
 // the mean (an exponential distribution).
-double band_white_noise(const BandSplitter& split, long centre_bin)
+double band_white_noise(const SubbandSplitter& split, long centre_bin)
 {
     const long half = long(split.plan().core_hz / 2.0 / split.bin_hz());
     std::vector<float> p;
@@ -123,7 +123,7 @@ DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k, Dam
 
 } // namespace
 
-BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centre_bin,
+BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,
                          const BandLimits& limits)
 {
     BandOutcome outcome;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "BandSplit.h"
-#include "LocalPeak.h"
+#include "OwnPeak.h"
 #include "ZoSpectral/Modal.h"
 
 #include <cstddef>
@@ -36,7 +36,7 @@ struct BandOutcome
     double white_noise = 0;      // the band's own white-noise power per sample
 };
 
-BandOutcome analyse_band(const BandSplitter& split, std::size_t band, long centre_bin,
+BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,
                          const BandLimits& limits);
 
 } // namespace zospectral::detail

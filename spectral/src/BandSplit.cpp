@@ -110,12 +110,12 @@ BandPlan make_band_plan(double sample_rate, std::size_t length)
     return p;
 }
 
-BandSplitter::BandSplitter(const BandPlan& plan, const float* segment, std::size_t length)
+SubbandSplitter::SubbandSplitter(const BandPlan& plan, const float* segment, std::size_t length)
     : plan_(plan), length_(length), inverse_(plan.band_size)
 {
     if (length + 2 * plan.half_taps > plan.fft_size)
     {
-        throw std::logic_error("BandSplitter: the plan is for a shorter segment");
+        throw std::logic_error("SubbandSplitter: the plan is for a shorter segment");
     }
     // The segment sits at the start; the FIR's left half wraps into the
     // zeros at the end, its right half runs into the zeros after the segment.
@@ -125,7 +125,7 @@ BandSplitter::BandSplitter(const BandPlan& plan, const float* segment, std::size
     RealFft(plan.fft_size).forward(padded.data(), spectrum_.data());
 }
 
-std::complex<float> BandSplitter::bin(long k) const
+std::complex<float> SubbandSplitter::bin(long k) const
 {
     const long n = long(plan_.fft_size);
     k %= n;
@@ -140,7 +140,7 @@ std::complex<float> BandSplitter::bin(long k) const
     return std::conj(spectrum_[std::size_t(n - k)]);
 }
 
-std::vector<std::complex<double>> BandSplitter::band(long centre) const
+std::vector<std::complex<double>> SubbandSplitter::band(long centre) const
 {
     const long m = long(plan_.band_size);
     std::vector<std::complex<float>> b(plan_.band_size), out(plan_.band_size);
@@ -164,9 +164,9 @@ std::size_t first_valid(const BandPlan& plan)
     return (plan.half_taps + plan.decimation - 1) / plan.decimation;
 }
 
-std::size_t BandSplitter::first_valid() const { return detail::first_valid(plan_); }
+std::size_t SubbandSplitter::first_valid() const { return detail::first_valid(plan_); }
 
-std::size_t BandSplitter::end_valid() const
+std::size_t SubbandSplitter::end_valid() const
 {
     // The last sample whose filter span [mD - H, mD + H] ends inside.
     if (length_ < plan_.half_taps + 1)
@@ -176,7 +176,7 @@ std::size_t BandSplitter::end_valid() const
     return (length_ - 1 - plan_.half_taps) / plan_.decimation + 1;
 }
 
-std::complex<double> BandSplitter::gain(std::complex<double> p) const
+std::complex<double> SubbandSplitter::gain(std::complex<double> p) const
 {
     // h[0] + sum over k >= 1 of h[k] (p^k + p^-k).
     std::complex<double> acc = plan_.taps[0], up = 1.0, down = 1.0;

@@ -35,10 +35,10 @@ BandPlan make_band_plan(double sample_rate, std::size_t length);
 // The first band sample whose filter span lies wholly inside the segment.
 std::size_t first_valid(const BandPlan& plan);
 
-class BandSplitter
+class SubbandSplitter
 {
 public:
-    BandSplitter(const BandPlan& plan, const float* segment, std::size_t length);
+    SubbandSplitter(const BandPlan& plan, const float* segment, std::size_t length);
 
     const BandPlan& plan() const { return plan_; }
     // Segment spectrum at any integer bin, negative and beyond N/2 by symmetry.

@@ -152,7 +152,7 @@ std::vector<Band> third_octave_bands(double fmin_hz, double fmax_hz)
     return bands;
 }
 
-BandSplitter::BandSplitter(const float* x, std::size_t n, double sample_rate)
+BandFilter::BandFilter(const float* x, std::size_t n, double sample_rate)
     : n_(n), fft_size_(good_fft_size(std::max<std::size_t>(2, 2 * n))), sample_rate_(sample_rate),
       fft_(fft_size_)
 {
@@ -162,7 +162,7 @@ BandSplitter::BandSplitter(const float* x, std::size_t n, double sample_rate)
     fft_.forward(padded.data(), spectrum_.data());
 }
 
-double BandSplitter::weight(const Band& band, double hz) const
+double BandFilter::weight(const Band& band, double hz) const
 {
     if (hz <= 0)
         return 0;
@@ -172,7 +172,7 @@ double BandSplitter::weight(const Band& band, double hz) const
     return std::sin(kPi / 4 * (1 + lower)) * std::cos(kPi / 4 * (1 + upper));
 }
 
-std::pair<std::size_t, std::size_t> BandSplitter::bins(const Band& band) const
+std::pair<std::size_t, std::size_t> BandFilter::bins(const Band& band) const
 {
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
     const double taper = std::exp2(TAPER_OCTAVES);
@@ -181,7 +181,7 @@ std::pair<std::size_t, std::size_t> BandSplitter::bins(const Band& band) const
     return {bin(band.low_hz / taper), std::min(spectrum_.size(), bin(band.high_hz * taper) + 2)};
 }
 
-BandEnvelope BandSplitter::envelope(const Band& band) const
+BandEnvelope BandFilter::envelope(const Band& band) const
 {
     // The band's bins, moved down to 0 Hz, through an inverse transform just
     // large enough for them: the magnitude of the analytic band signal at a
@@ -212,7 +212,7 @@ BandEnvelope BandSplitter::envelope(const Band& band) const
     return out;
 }
 
-std::vector<float> BandSplitter::filtered(const Band& band) const
+std::vector<float> BandFilter::filtered(const Band& band) const
 {
     std::vector<std::complex<float>> spectrum(spectrum_.size());
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
@@ -226,7 +226,7 @@ std::vector<float> BandSplitter::filtered(const Band& band) const
     return out;
 }
 
-double BandSplitter::energy(const Band& band) const
+double BandFilter::energy(const Band& band) const
 {
     // Parseval over the positive bins, each standing for its negative twin.
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
@@ -240,7 +240,7 @@ double BandSplitter::energy(const Band& band) const
     return 2.0 * sum / static_cast<double>(fft_size_);
 }
 
-std::vector<std::pair<std::size_t, double>> BandSplitter::band_power(const Band& band) const
+std::vector<std::pair<std::size_t, double>> BandFilter::band_power(const Band& band) const
 {
     std::vector<std::pair<std::size_t, double>> power;
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
@@ -301,7 +301,7 @@ std::vector<BandDecay> compare_band_decays(const float* a, std::size_t na, const
     // The highest band's upper edge stays below half the rate.
     const double top = sample_rate / 2 * std::pow(10.0, -0.05);
     const double fmax = settings.fmax_hz > 0 ? std::min(settings.fmax_hz, top) : top;
-    const BandSplitter split_a(a, n, sample_rate), split_b(b, n, sample_rate);
+    const BandFilter split_a(a, n, sample_rate), split_b(b, n, sample_rate);
     for (const Band& band : third_octave_bands(settings.fmin_hz, fmax))
     {
         BandDecay d;

@@ -43,8 +43,8 @@
 
 #include "BandModes.h"
 #include "BandSplit.h"
-#include "LocalPeak.h"
 #include "ModeSelection.h"
+#include "OwnPeak.h"
 #include "PartialEnvelope.h"
 #include "ZoSpectral/Onset.h"
 #include <ZoUnits/Units.h>
@@ -63,7 +63,7 @@ namespace
 // silence, which would set the floor of every band far too low.
 const double kNoiseTopHz = 24000.0;
 
-double noise_power_per_sample(const detail::BandSplitter& split, double fmin, double fmax,
+double noise_power_per_sample(const detail::SubbandSplitter& split, double fmin, double fmax,
                               std::size_t length)
 {
     const double hz = split.bin_hz();
@@ -115,11 +115,11 @@ std::vector<detail::BandMode> merge_duplicates(std::vector<detail::BandMode> mod
 }
 
 // A mode must stand out of its neighbours' skirts at its own frequency:
-// its spectral peak a / (pi bw) at least kProminence times the sum of the
+// its spectral peak a / (pi bw) at least kOverSkirts times the sum of the
 // others' magnitudes there. This rejects what a precise fit finds under a
 // strong mode that is not a mode: the rounding noise of a renderer, or of a
 // recording's chain, rings with the mode and looks like wide weak poles.
-const double kProminence = 0.05;
+const double kOverSkirts = 0.05;
 
 std::vector<detail::BandMode> keep_prominent(const std::vector<detail::BandMode>& modes)
 {
@@ -134,7 +134,7 @@ std::vector<detail::BandMode> keep_prominent(const std::vector<detail::BandMode>
             if (j != i && modes[j].band == modes[i].band)
                 skirt += detail::line_magnitude(b, a.freq_hz);
         }
-        if (detail::peak_magnitude(a) >= kProminence * skirt)
+        if (detail::peak_magnitude(a) >= kOverSkirts * skirt)
         {
             out.push_back(modes[i]);
         }
@@ -187,7 +187,7 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     }
     const double fmin = std::max(0.0, settings.fmin_hz);
     const double fmax = settings.fmax_hz > 0 ? std::min(settings.fmax_hz, 0.499 * fs) : 0.499 * fs;
-    const detail::BandSplitter split(plan, x + result.fit_start, length);
+    const detail::SubbandSplitter split(plan, x + result.fit_start, length);
     const double noise = noise_power_per_sample(split, fmin, fmax, length);
     result.noise_floor_db = noise > 0 ? 10.0 * std::log10(noise) : -400;
 
@@ -273,7 +273,8 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     if (settings.drop_masked)
     {
         modes = detail::drop_masked(modes, settings.mask_margin_db);
-        modes = detail::match_envelopes(split, std::move(modes), {noise, settings.exciter_s, max_bw});
+        modes =
+            detail::match_envelopes(split, std::move(modes), {noise, settings.exciter_s, max_bw});
     }
 
     double strongest = 0;

@@ -33,7 +33,7 @@ struct Group
 
 // Least-squares line through points (t, db) of [from, to), and its ripple.
 EnvelopeLine fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
-              std::size_t to)
+                      std::size_t to)
 {
     EnvelopeLine line;
     if (to < from + 8)
@@ -97,8 +97,8 @@ std::vector<double> to_db(const std::vector<double>& power)
 // `length` samples at bin k (its positive-frequency half). The effect gives
 // every mode one gain and the exciter's spectrum is smooth over 1 / its
 // length, so a group's modes start alike: unit amplitude, one phase.
-std::complex<double> mode_bin(const Mode& m, double rate, std::size_t length,
-                              std::size_t fft_size, long k)
+std::complex<double> mode_bin(const Mode& m, double rate, std::size_t length, std::size_t fft_size,
+                              long k)
 {
     const std::complex<double> z =
         std::exp(std::complex<double>(-kPi * m.bw_hz, 2.0 * kPi * m.freq_hz) / rate);
@@ -146,7 +146,7 @@ std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
 
 } // namespace
 
-BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t count_modes,
+BandReading read_band(const SubbandSplitter& split, const Mode* modes, std::size_t count_modes,
                       double lo_hz, double hi_hz, double noise_per_sample)
 {
     BandReading reading;
@@ -178,8 +178,8 @@ BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t 
     const std::vector<double> power = envelope(recorded, fft_size, size);
     const std::vector<double> model = envelope(modelled, fft_size, size);
     // White noise of power s per sample: s * length * sum w^2 / fft_size^2.
-    const double noise = noise_per_sample * double(split.length()) * taper /
-                         (double(fft_size) * double(fft_size));
+    const double noise =
+        noise_per_sample * double(split.length()) * taper / (double(fft_size) * double(fft_size));
     const double step = double(fft_size) / (double(size) * rate);
     std::vector<double> t(size);
     for (std::size_t i = 0; i < size; ++i)
@@ -221,14 +221,15 @@ BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t 
     const EnvelopeLine& line = reading.recording;
     for (std::size_t j = from; j < to; ++j)
     {
-        reading.model_misfit = std::max(reading.model_misfit, std::abs(model_db[j] - db[j] - offset));
+        reading.model_misfit =
+            std::max(reading.model_misfit, std::abs(model_db[j] - db[j] - offset));
         reading.line_misfit =
             std::max(reading.line_misfit, std::abs(db[j] - line.intercept - line.slope * t[j]));
     }
     return reading;
 }
 
-std::vector<Mode> match_envelopes(const BandSplitter& split, std::vector<Mode> modes,
+std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode> modes,
                                   const EnvelopeLimits& limits)
 {
     if (!(limits.exciter_s > 0) || modes.empty())

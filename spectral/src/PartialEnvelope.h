@@ -40,7 +40,7 @@ struct BandReading
 // holds, Hann-tapered bins) and that of the modes as the round trip plays
 // them there (one gain, one phase), both read from 5 dB under the
 // recording's top down 35 dB or to 10 dB over the band's noise.
-BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t count,
+BandReading read_band(const SubbandSplitter& split, const Mode* modes, std::size_t count,
                       double lo_hz, double hi_hz, double noise_per_sample);
 
 // Modes whose frequencies lie within 1 / exciter_s of each other form a
@@ -51,6 +51,6 @@ BandReading read_band(const BandSplitter& split, const Mode* modes, std::size_t 
 // there and with its envelope's decay; a lone mode whose recording decays
 // smoothly at a rate a quarter or more off its own takes that rate. Groups
 // whose band holds too little above the noise stay as they are.
-std::vector<Mode> match_envelopes(const BandSplitter& split, std::vector<Mode> modes,
+std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode> modes,
                                   const EnvelopeLimits& limits);
 } // namespace zospectral::detail

@@ -89,8 +89,8 @@ double UnexplainedDb(const float* in_pRecorded, const std::vector<float>& in_Res
     for (size_t n = 0; n < uFrames; ++n)
         Rest[n] = in_pRecorded[n] - in_Resynthesis[n];
     const double dRecorded =
-        zospectral::BandSplitter(in_pRecorded, uFrames, in_dRate).energy(in_Range);
-    const double dRest = zospectral::BandSplitter(Rest.data(), uFrames, in_dRate).energy(in_Range);
+        zospectral::BandFilter(in_pRecorded, uFrames, in_dRate).energy(in_Range);
+    const double dRest = zospectral::BandFilter(Rest.data(), uFrames, in_dRate).energy(in_Range);
     return dRecorded > 0 ? 10.0 * std::log10(dRest / dRecorded) : 0.0;
 }
 
@@ -377,7 +377,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     const bool bNarrowed =
         in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0;
     if (bNarrowed)
-        Recorded = zospectral::BandSplitter(Recorded.data(), uFrames, dRate).filtered(Range);
+        Recorded = zospectral::BandFilter(Recorded.data(), uFrames, dRate).filtered(Range);
     if (in_Settings.bNormalize)
     {
         const float fPeak = PeakOf(Recorded.data(), Recorded.size());
@@ -460,7 +460,7 @@ std::vector<std::string> CharacterWarnings(const Recording& in_Source,
     for (size_t n = 0; n < uFade; ++n)
         Faded[n] *= static_cast<float>(0.5 - 0.5 * std::cos(zounits::kPi * static_cast<double>(n) /
                                                             static_cast<double>(uFade)));
-    const zospectral::BandSplitter Tail(Faded.data(), uTail, dRate);
+    const zospectral::BandFilter Tail(Faded.data(), uTail, dRate);
     double dEnergy = 0, dTonal = 0;
     for (const zospectral::Band& rBand : zospectral::third_octave_bands(20, 0.45 * dRate))
     {

@@ -34,10 +34,10 @@ struct BandEnvelope
 // edge, so neighbouring bands are power complementary and the band filters
 // ring briefly. The transform is zero-padded to twice the length, so a
 // band's ringing does not wrap around onto the start.
-class BandSplitter
+class BandFilter
 {
 public:
-    BandSplitter(const float* x, std::size_t n, double sample_rate);
+    BandFilter(const float* x, std::size_t n, double sample_rate);
     std::size_t size() const { return n_; }
     // The magnitude of x filtered to the band (zero phase) as an analytic
     // signal, at a reduced rate that still resolves decays of a few ms; the

@@ -31,7 +31,7 @@ using PoleMode = std::function<BandMode(std::complex<double>, std::complex<doubl
 // are its neighbours' to judge. Nothing goes without an exciter length and
 // a spectrum in the limits.
 DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const PoleMode& pole_mode, const BandSplitter& split,
+                       const PoleMode& pole_mode, const SubbandSplitter& split,
                        const BandLimits& limits, int iterations);
 
 } // namespace zospectral::detail

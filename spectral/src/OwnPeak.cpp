@@ -1,4 +1,4 @@
-#include "LocalPeak.h"
+#include "OwnPeak.h"
 
 #include "ModeSelection.h"
 
@@ -12,12 +12,12 @@ namespace
 // The peak must stand 1 dB over the lowest average on both sides: enough
 // to tell a shoulder from a slope, little enough for the weaker of two
 // close partials, whose dip between them is shallow.
-const double kProminence = 1.26;
+const double kRiseOverDip = 1.26;
 const double kReach = 2.0; // bandwidths searched on each side
 const int kSteps = 8;      // grid points per bandwidth
 } // namespace
 
-PowerProfile::PowerProfile(const BandSplitter& split) : bin_hz_(split.bin_hz())
+PowerProfile::PowerProfile(const SubbandSplitter& split) : bin_hz_(split.bin_hz())
 {
     cumulative_.resize(split.half_bins() + 1, 0.0);
     for (std::size_t k = 0; k < split.half_bins(); ++k)
@@ -67,7 +67,7 @@ bool stands_out(double freq_hz, double bw_hz, double step_hz,
     const double top = s[std::size_t(best)];
     const double left = *std::min_element(s.begin(), s.begin() + best);
     const double right = *std::min_element(s.begin() + best + 1, s.end());
-    return left * kProminence < top && right * kProminence < top;
+    return left * kRiseOverDip < top && right * kRiseOverDip < top;
 }
 
 bool PowerProfile::has_peak(double freq_hz, double bw_hz) const

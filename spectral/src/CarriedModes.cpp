@@ -1,4 +1,4 @@
-#include "ExciterShare.h"
+#include "CarriedModes.h"
 
 #include "ModeSelection.h"
 #include <ZoUnits/Units.h>
@@ -17,7 +17,7 @@ const double kCarriedDb = 30.0;
 } // namespace
 
 DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const PoleMode& pole_mode, const BandSplitter& split,
+                       const PoleMode& pole_mode, const SubbandSplitter& split,
                        const BandLimits& limits, int iterations)
 {
     if (!(limits.exciter_s > 0) || !limits.spectrum)

@@ -25,7 +25,7 @@ bool stands_out(double freq_hz, double bw_hz, double step_hz,
 class PowerProfile
 {
 public:
-    explicit PowerProfile(const BandSplitter& split);
+    explicit PowerProfile(const SubbandSplitter& split);
 
     bool has_peak(double freq_hz, double bw_hz) const;
 
