@@ -121,35 +121,28 @@ DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k, Dam
     return fit;
 }
 
-} // namespace
-
-BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,
-                         const BandLimits& limits)
+// The band's samples worth fitting: up to where it has sunk into the noise
+// for good. White noise of power s per sample comes out of the filter
+// with power s * sum h^2 per band sample.
+std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<double>>& z,
+                       std::size_t first, std::size_t end, double noise_per_sample)
 {
-    BandOutcome outcome;
-    const BandPlan& plan = split.plan();
-    const double centre_hz = double(centre_bin) * split.bin_hz();
-    const std::vector<std::complex<double>> z = split.band(centre_bin);
-    const std::size_t first = split.first_valid();
-    const std::size_t end = split.end_valid();
-    if (end <= first + 32)
-    {
-        return outcome;
-    }
-    // The fit runs until the band has sunk into the noise for good; white
-    // noise of power s per sample comes out of the filter with power
-    // s * sum h^2 per band sample.
     double taps_energy = plan.taps[0] * plan.taps[0];
     for (std::size_t k = 1; k < plan.taps.size(); ++k)
     {
         taps_energy += 2.0 * plan.taps[k] * plan.taps[k];
     }
-    const double band_noise = limits.noise_per_sample * taps_energy;
-    const std::size_t k =
-        std::min(kFitSamples, std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
-    const std::complex<double>* data = z.data() + first;
-    const double d = double(plan.decimation);
+    const double band_noise = noise_per_sample * taps_energy;
+    return std::min(kFitSamples,
+                    std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
+}
 
+// ESPRIT's poles of the band, refined: the order is the count of
+// covariance eigenvalues over the band's white noise.
+DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::complex<double>* data,
+                    std::size_t k, double& out_white_noise)
+{
+    const double d = double(split.plan().decimation);
     const std::size_t ek = std::min(k, kEspritSamples);
     const std::size_t rows = std::min<std::size_t>(ek / 3, 64);
     // White noise of power s per sample gives covariance eigenvalues of about
@@ -157,7 +150,7 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     // window stays within 1.5 times that.
     const double noise_eigen = band_white_noise(split, centre_bin) / d;
     const EspritResult es = esprit(data, ek, rows, rows / 2, noise_eigen, kOrderThreshold);
-    outcome.white_noise = es.noise * d;
+    out_white_noise = es.noise * d;
     std::vector<std::complex<double>> log_poles;
     for (const auto& q : es.poles)
     {
@@ -166,9 +159,13 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
             log_poles.push_back(std::log(q));
         }
     }
-    DampedFit fit = refine_damped(data, k, log_poles, kIterations);
+    return refine_damped(data, k, log_poles, kIterations);
+}
 
-    // Drop what the noise could have made and refit, until all stand.
+// Drops what the noise could have made and refits, until all stand.
+DampedFit drop_noise_poles(const std::complex<double>* data, std::size_t k, DampedFit fit,
+                           std::size_t& io_dropped)
+{
     for (int round = 0; round < 4 && !fit.log_poles.empty(); ++round)
     {
         const double dof = double(k) - 2.0 * double(fit.log_poles.size());
@@ -186,38 +183,60 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
         {
             break;
         }
+        io_dropped += fit.log_poles.size() - kept.size();
         fit = refine_damped(data, k, kept, kIterations);
     }
+    return fit;
+}
+} // namespace
 
-    fit = merge_split_poles(data, k, std::move(fit));
+BandMode BandGeometry::mode(std::complex<double> l, std::complex<double> c) const
+{
+    const BandPlan& plan = split->plan();
+    const double d = double(plan.decimation);
+    const double offset = l.imag() * plan.band_rate / (2.0 * kPi);
+    const std::complex<double> half = c * std::exp(-l * double(first)) / split->gain(std::exp(l / d));
+    BandMode m;
+    m.mode.freq_hz = centre_hz + offset;
+    m.mode.bw_hz = -l.real() * plan.band_rate / kPi;
+    m.mode.amplitude = 2.0 * std::abs(half);
+    m.mode.phase = std::arg(half);
+    m.core_distance = std::abs(offset);
+    m.band = band;
+    return m;
+}
 
-    // A pole as a mode: frequency, bandwidth, and amplitude and phase back
-    // from band sample `first` to the fit start and out of the filter:
-    // (A/2) e^(i phase) = c exp(-l first) / gain.
-    const auto pole_mode = [&](std::complex<double> l, std::complex<double> c)
+BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,
+                         const BandLimits& limits)
+{
+    BandOutcome outcome;
+    const BandPlan& plan = split.plan();
+    const std::vector<std::complex<double>> z = split.band(centre_bin);
+    const std::size_t first = split.first_valid();
+    const std::size_t end = split.end_valid();
+    if (end <= first + 32)
     {
-        const double offset = l.imag() * plan.band_rate / (2.0 * kPi);
-        const std::complex<double> half =
-            c * std::exp(-l * double(first)) / split.gain(std::exp(l / d));
-        BandMode m;
-        m.mode.freq_hz = centre_hz + offset;
-        m.mode.bw_hz = -l.real() * plan.band_rate / kPi;
-        m.mode.amplitude = 2.0 * std::abs(half);
-        m.mode.phase = std::arg(half);
-        m.core_distance = std::abs(offset);
-        m.band = band;
-        return m;
-    };
-
-    fit = drop_carried(data, k, std::move(fit), pole_mode, split, limits, kIterations);
-
+        return outcome;
+    }
+    const std::size_t k = fit_length(plan, z, first, end, limits.noise_per_sample);
+    const std::complex<double>* data = z.data() + first;
+    DampedFit fit = fit_poles(split, centre_bin, data, k, outcome.white_noise);
+    fit = drop_noise_poles(data, k, std::move(fit), outcome.drops.noise);
+    std::size_t poles = fit.log_poles.size();
+    fit = merge_split_poles(data, k, std::move(fit));
+    outcome.drops.split += poles - fit.log_poles.size();
+    const BandGeometry geometry{&split, band, double(centre_bin) * split.bin_hz(), first};
+    poles = fit.log_poles.size();
+    fit = drop_carried(data, k, std::move(fit), geometry, limits, kIterations);
+    outcome.drops.carried += poles - fit.log_poles.size();
     for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
     {
-        const BandMode m = pole_mode(fit.log_poles[i], fit.amplitudes[i]);
+        const BandMode m = geometry.mode(fit.log_poles[i], fit.amplitudes[i]);
         if (m.core_distance > plan.core_hz / 2.0 || m.mode.freq_hz < limits.fmin ||
             m.mode.freq_hz > limits.fmax || !(m.mode.bw_hz > 0) ||
             m.mode.bw_hz > std::min(limits.max_bw, plan.band_rate / 4.0))
         {
+            ++outcome.drops.outside;
             continue;
         }
         outcome.modes.push_back(m);

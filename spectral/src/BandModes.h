@@ -6,6 +6,7 @@
 #include "OwnPeak.h"
 #include "ZoSpectral/Modal.h"
 
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -30,10 +31,35 @@ struct BandLimits
     double exciter_s = 0;
 };
 
+// Where a band's samples sit: its centre, rate and first exact sample, and
+// its filter's gain, which turn a pole of the band's fit into a mode.
+struct BandGeometry
+{
+    const SubbandSplitter* split = nullptr;
+    std::size_t band = 0;
+    double centre_hz = 0;
+    std::size_t first = 0; // the band sample the fit's amplitudes refer to
+
+    // A pole (log-pole, complex amplitude at `first`) as a mode: frequency,
+    // bandwidth, and amplitude and phase back at the fit start and out of
+    // the filter: (A/2) e^(i phase) = c exp(-l first) / gain.
+    BandMode mode(std::complex<double> log_pole, std::complex<double> amplitude) const;
+};
+
+// What each of the band's tests took away, in poles.
+struct BandDrops
+{
+    std::size_t noise = 0;   // no more energy than the noise lets a free component absorb
+    std::size_t split = 0;   // one partial fitted as two overlapping poles
+    std::size_t carried = 0; // what the exciter carries
+    std::size_t outside = 0; // outside the band's core, the range, or too broad
+};
+
 struct BandOutcome
 {
     std::vector<BandMode> modes; // in the band's core only
     double white_noise = 0;      // the band's own white-noise power per sample
+    BandDrops drops;
 };
 
 BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,

@@ -17,9 +17,9 @@ const double kCarriedDb = 30.0;
 } // namespace
 
 DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const PoleMode& pole_mode, const SubbandSplitter& split,
-                       const BandLimits& limits, int iterations)
+                       const BandGeometry& geometry, const BandLimits& limits, int iterations)
 {
+    const SubbandSplitter& split = *geometry.split;
     if (!(limits.exciter_s > 0) || !limits.spectrum)
     {
         return fit;
@@ -32,7 +32,7 @@ DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFi
         std::vector<Mode> lines;
         for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
         {
-            modes.push_back(pole_mode(fit.log_poles[i], fit.amplitudes[i]));
+            modes.push_back(geometry.mode(fit.log_poles[i], fit.amplitudes[i]));
             lines.push_back(modes.back().mode);
         }
         // A peak of its own in the decay's spectrum, or in the modes' lines.

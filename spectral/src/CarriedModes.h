@@ -17,13 +17,9 @@
 
 #include <complex>
 #include <cstddef>
-#include <functional>
 
 namespace zospectral::detail
 {
-
-// A pole of the band's fit (log-pole, complex amplitude) as a mode.
-using PoleMode = std::function<BandMode(std::complex<double>, std::complex<double>)>;
 
 // Drops such poles from the fit of the band's samples data[0, k) and
 // refits (up to `iterations` each time), so that the partials they shaped
@@ -31,7 +27,6 @@ using PoleMode = std::function<BandMode(std::complex<double>, std::complex<doubl
 // are its neighbours' to judge. Nothing goes without an exciter length and
 // a spectrum in the limits.
 DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const PoleMode& pole_mode, const SubbandSplitter& split,
-                       const BandLimits& limits, int iterations);
+                       const BandGeometry& geometry, const BandLimits& limits, int iterations);
 
 } // namespace zospectral::detail

@@ -149,121 +149,151 @@ double component_energy(cd c, cd l, std::size_t k)
     return std::norm(c) * sum;
 }
 
-DampedFit refine_damped(const cd* z, std::size_t k, std::vector<cd> log_poles, int max_iterations)
+namespace
 {
-    std::vector<cd> poles;
+std::vector<cd> usable_only(const std::vector<cd>& log_poles)
+{
+    std::vector<cd> kept;
     for (const cd& l : log_poles)
     {
         if (usable(l))
         {
-            poles.push_back(l);
+            kept.push_back(l);
         }
     }
-    std::vector<cd> amps = fit_amplitudes(z, k, poles);
-    Projections pr = project(z, k, poles, amps, true);
-    double mu = 1e-3;
-    for (int it = 0; it < max_iterations && !poles.empty(); ++it)
+    return kept;
+}
+
+// The Gauss-Newton system of the fit at its current point: J = [V,
+// diag(m) V diag(c)], derivatives by c_i and by l_i; J^H J from power sums
+// of conj(q_i) q_j, and J^H r from the projections of the residual.
+struct NormalEquations
+{
+    Eigen::MatrixXcd a;
+    Eigen::VectorXcd g;
+};
+
+NormalEquations normal_equations(std::size_t k, const std::vector<cd>& poles,
+                                 const std::vector<cd>& amps, const Projections& pr)
+{
+    const std::size_t p = poles.size();
+    const Eigen::Index n = Eigen::Index(p);
+    NormalEquations ne{Eigen::MatrixXcd(2 * n, 2 * n), Eigen::VectorXcd(2 * n)};
+    std::vector<cd> q(p), qk(p);
+    for (std::size_t i = 0; i < p; ++i)
     {
-        const std::size_t p = poles.size();
-        const Eigen::Index n = Eigen::Index(p);
-        // J = [V, diag(m) V diag(c)]: derivatives by c_i and by l_i. Its
-        // Gram matrix from power sums of conj(q_i) q_j.
-        Eigen::MatrixXcd a(2 * n, 2 * n);
-        std::vector<cd> q(p), qk(p);
-        for (std::size_t i = 0; i < p; ++i)
+        q[i] = std::exp(poles[i]);
+        qk[i] = std::exp(double(k) * poles[i]);
+    }
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        for (std::size_t j = 0; j < p; ++j)
         {
-            q[i] = std::exp(poles[i]);
-            qk[i] = std::exp(double(k) * poles[i]);
+            const PowerSums s = power_sums(std::conj(q[i]) * q[j], std::conj(qk[i]) * qk[j], k);
+            const Eigen::Index ii = Eigen::Index(i), jj = Eigen::Index(j);
+            ne.a(ii, jj) = s.s0;
+            ne.a(ii, n + jj) = amps[j] * s.s1;
+            ne.a(n + ii, jj) = std::conj(amps[i]) * s.s1;
+            ne.a(n + ii, n + jj) = std::conj(amps[i]) * amps[j] * s.s2;
         }
-        for (std::size_t i = 0; i < p; ++i)
+    }
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        ne.g(Eigen::Index(i)) = pr.on_v[i];
+        ne.g(n + Eigen::Index(i)) = std::conj(amps[i]) * pr.on_w[i];
+    }
+    return ne;
+}
+
+struct FitPoint
+{
+    std::vector<cd> poles, amps;
+    Projections pr;
+    double mu = 1e-3; // Levenberg-Marquardt damping
+};
+
+enum class StepResult
+{
+    kStuck,     // no damping within ten tries lowered the cost
+    kImproved,  // the cost fell
+    kConverged, // the cost hardly moved, or no pole's phase moved by a microradian
+};
+
+// One Levenberg-Marquardt step: the damping grows until a step lowers the
+// cost, and shrinks after it.
+StepResult lm_step(const cd* z, std::size_t k, const NormalEquations& ne, FitPoint& at)
+{
+    const Eigen::Index n = Eigen::Index(at.poles.size());
+    for (int tries = 0; tries < 10; ++tries)
+    {
+        Eigen::MatrixXcd damped = ne.a;
+        for (Eigen::Index i = 0; i < 2 * n; ++i)
         {
-            for (std::size_t j = 0; j < p; ++j)
-            {
-                const PowerSums s = power_sums(std::conj(q[i]) * q[j], std::conj(qk[i]) * qk[j], k);
-                const Eigen::Index ii = Eigen::Index(i), jj = Eigen::Index(j);
-                a(ii, jj) = s.s0;
-                a(ii, n + jj) = amps[j] * s.s1;
-                a(n + ii, jj) = std::conj(amps[i]) * s.s1;
-                a(n + ii, n + jj) = std::conj(amps[i]) * amps[j] * s.s2;
-            }
+            damped(i, i) += at.mu * ne.a(i, i).real() + 1e-300;
         }
-        Eigen::VectorXcd g(2 * n);
-        for (std::size_t i = 0; i < p; ++i)
+        const Eigen::VectorXcd d = damped.ldlt().solve(ne.g);
+        std::vector<cd> l2(at.poles), c2(at.amps);
+        for (Eigen::Index i = 0; i < n; ++i)
         {
-            g(Eigen::Index(i)) = pr.on_v[i];
-            g(n + Eigen::Index(i)) = std::conj(amps[i]) * pr.on_w[i];
+            c2[std::size_t(i)] += d(i);
+            l2[std::size_t(i)] += d(n + i);
         }
-        bool improved = false;
-        for (int tries = 0; tries < 10 && !improved; ++tries)
+        bool valid = true;
+        for (const cd& l : l2)
         {
-            Eigen::MatrixXcd damped = a;
-            for (Eigen::Index i = 0; i < 2 * n; ++i)
-            {
-                damped(i, i) += mu * a(i, i).real() + 1e-300;
-            }
-            const Eigen::VectorXcd d = damped.ldlt().solve(g);
-            std::vector<cd> l2(poles), c2(amps);
+            valid = valid && std::isfinite(l.real()) && std::isfinite(l.imag()) && l.real() < 0.5;
+        }
+        const Projections pr2 = valid ? project(z, k, l2, c2, true) : Projections{};
+        if (valid && std::isfinite(pr2.cost) && pr2.cost < at.pr.cost)
+        {
+            double moved = 0;
             for (Eigen::Index i = 0; i < n; ++i)
             {
-                c2[std::size_t(i)] += d(i);
-                l2[std::size_t(i)] += d(n + i);
+                moved = std::max(moved, std::abs(d(n + i)) * double(k));
             }
-            bool valid = true;
-            for (const cd& l : l2)
-            {
-                valid =
-                    valid && std::isfinite(l.real()) && std::isfinite(l.imag()) && l.real() < 0.5;
-            }
-            const Projections pr2 = valid ? project(z, k, l2, c2, true) : Projections{};
-            if (valid && std::isfinite(pr2.cost) && pr2.cost < pr.cost)
-            {
-                // Converged when the residual hardly moves, or when no pole's
-                // phase moves by a microradian over the whole window.
-                double moved = 0;
-                for (Eigen::Index i = 0; i < n; ++i)
-                {
-                    moved = std::max(moved, std::abs(d(n + i)) * double(k));
-                }
-                const double gain = moved < 1e-6 ? 0.0 : (pr.cost - pr2.cost) / pr.cost;
-                poles = std::move(l2);
-                amps = std::move(c2);
-                pr = pr2;
-                mu = std::max(mu / 3.0, 1e-12);
-                improved = true;
-                if (gain < 1e-7)
-                {
-                    it = max_iterations;
-                }
-            }
-            else
-            {
-                mu *= 5.0;
-            }
+            const double gain = moved < 1e-6 ? 0.0 : (at.pr.cost - pr2.cost) / at.pr.cost;
+            at.poles = std::move(l2);
+            at.amps = std::move(c2);
+            at.pr = pr2;
+            at.mu = std::max(at.mu / 3.0, 1e-12);
+            return gain < 1e-7 ? StepResult::kConverged : StepResult::kImproved;
         }
-        if (!improved)
+        at.mu *= 5.0;
+    }
+    return StepResult::kStuck;
+}
+} // namespace
+
+DampedFit refine_damped(const cd* z, std::size_t k, std::vector<cd> log_poles, int max_iterations)
+{
+    FitPoint at;
+    at.poles = usable_only(log_poles);
+    at.amps = fit_amplitudes(z, k, at.poles);
+    at.pr = project(z, k, at.poles, at.amps, true);
+    for (int it = 0; it < max_iterations && !at.poles.empty(); ++it)
+    {
+        const StepResult step = lm_step(z, k, normal_equations(k, at.poles, at.amps, at.pr), at);
+        if (step == StepResult::kStuck)
         {
             break;
         }
         // A component that turned growing or left the band is dropped.
-        std::vector<cd> kept;
-        for (const cd& l : poles)
+        std::vector<cd> kept = usable_only(at.poles);
+        if (kept.size() != at.poles.size())
         {
-            if (usable(l))
-            {
-                kept.push_back(l);
-            }
+            at.poles = std::move(kept);
+            at.amps = fit_amplitudes(z, k, at.poles);
+            at.pr = project(z, k, at.poles, at.amps, true);
         }
-        if (kept.size() != poles.size())
+        if (step == StepResult::kConverged)
         {
-            poles = std::move(kept);
-            amps = fit_amplitudes(z, k, poles);
-            pr = project(z, k, poles, amps, true);
+            break;
         }
     }
     DampedFit fit;
-    fit.log_poles = std::move(poles);
-    fit.amplitudes = std::move(amps);
-    fit.residual = pr.cost;
+    fit.log_poles = std::move(at.poles);
+    fit.amplitudes = std::move(at.amps);
+    fit.residual = at.pr.cost;
     return fit;
 }
 
