@@ -195,7 +195,8 @@ BandMode BandGeometry::mode(std::complex<double> l, std::complex<double> c) cons
     const BandPlan& plan = split->plan();
     const double d = double(plan.decimation);
     const double offset = l.imag() * plan.band_rate / (2.0 * kPi);
-    const std::complex<double> half = c * std::exp(-l * double(first)) / split->gain(std::exp(l / d));
+    const std::complex<double> half =
+        c * std::exp(-l * double(first)) / split->gain(std::exp(l / d));
     BandMode m;
     m.mode.freq_hz = centre_hz + offset;
     m.mode.bw_hz = -l.real() * plan.band_rate / kPi;

@@ -44,13 +44,12 @@
 #include "BandModes.h"
 #include "BandSplit.h"
 #include "ModeSelection.h"
-#include "OwnPeak.h"
-#include "PartialEnvelope.h"
 #include "ZoSpectral/Onset.h"
 #include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -85,61 +84,104 @@ double noise_power_per_sample(const detail::SubbandSplitter& split, double fmin,
     return double(p[p.size() / 2]) / (std::log(2.0) * double(length));
 }
 
-// Two neighbouring bands may both report a mode right at their shared
-// edge; the band that has it nearer its centre keeps it.
-std::vector<detail::BandMode> merge_duplicates(std::vector<detail::BandMode> modes)
+// Sub-bands whose core holds a bin clearly above the noise floor and not
+// hopelessly below the loudest bin: their centre bins.
+std::vector<long> pick_bands(const detail::SubbandSplitter& split, double noise, double fmin,
+                             double fmax, double range_db)
 {
-    std::sort(modes.begin(), modes.end(),
-              [](const detail::BandMode& a, const detail::BandMode& b)
-              { return a.mode.freq_hz < b.mode.freq_hz; });
-    std::vector<detail::BandMode> out;
-    for (const detail::BandMode& m : modes)
+    const detail::BandPlan& plan = split.plan();
+    const double hz = split.bin_hz();
+    double loudest = 0;
+    for (std::size_t k = std::size_t(fmin / hz);
+         k <= std::min(split.half_bins() - 1, std::size_t(fmax / hz)); ++k)
     {
-        if (!out.empty())
-        {
-            detail::BandMode& prev = out.back();
-            const double gap = m.mode.freq_hz - prev.mode.freq_hz;
-            if (m.band != prev.band &&
-                gap < 0.1 * std::min(prev.mode.bw_hz, m.mode.bw_hz) + 1e-6 * m.mode.freq_hz)
-            {
-                if (m.core_distance < prev.core_distance)
-                {
-                    prev = m;
-                }
-                continue;
-            }
-        }
-        out.push_back(m);
+        loudest = std::max(loudest, double(std::norm(split.bin(long(k)))));
     }
-    return out;
+    const double bin_threshold = std::max(16.0 * noise * double(split.length()),
+                                          loudest * std::pow(10.0, -(range_db + 60.0) / 10.0));
+    std::vector<long> centres;
+    for (double lo = fmin; lo < fmax; lo += plan.core_hz)
+    {
+        const long k0 = long(std::floor(lo / hz));
+        const long k1 = long(std::ceil((lo + plan.core_hz) / hz));
+        double best = 0;
+        for (long k = k0; k <= k1; ++k)
+        {
+            best = std::max(best, double(std::norm(split.bin(k))));
+        }
+        if (best > bin_threshold)
+        {
+            centres.push_back(long(std::lround((lo + plan.core_hz / 2.0) / hz)));
+        }
+    }
+    return centres;
 }
 
-// A mode must stand out of its neighbours' skirts at its own frequency:
-// its spectral peak a / (pi bw) at least kOverSkirts times the sum of the
-// others' magnitudes there. This rejects what a precise fit finds under a
-// strong mode that is not a mode: the rounding noise of a renderer, or of a
-// recording's chain, rings with the mode and looks like wide weak poles.
-const double kOverSkirts = 0.05;
-
-std::vector<detail::BandMode> keep_prominent(const std::vector<detail::BandMode>& modes)
+// Each band fitted on its own, through the settings' parallel_for; the
+// outcomes stay in band order whichever thread fitted which band.
+std::vector<detail::BandOutcome> fit_bands(const detail::SubbandSplitter& split,
+                                           const std::vector<long>& centres,
+                                           const detail::BandLimits& limits,
+                                           const ModalSettings& settings,
+                                           const std::function<void(double)>& progress)
 {
-    std::vector<detail::BandMode> out;
-    for (std::size_t i = 0; i < modes.size(); ++i)
+    std::vector<detail::BandOutcome> bands(centres.size());
+    std::mutex progress_mutex;
+    std::size_t bands_done = 0;
+    const auto fit_band = [&](std::size_t b)
     {
-        const Mode& a = modes[i].mode;
-        double skirt = 0;
-        for (std::size_t j = 0; j < modes.size(); ++j)
+        bands[b] = detail::analyse_band(split, b, centres[b], limits);
+        const std::lock_guard<std::mutex> lock(progress_mutex);
+        progress(double(++bands_done) / double(centres.size() + 1));
+    };
+    if (settings.parallel_for)
+    {
+        settings.parallel_for(centres.size(), fit_band);
+    }
+    else
+    {
+        for (std::size_t b = 0; b < centres.size(); ++b)
         {
-            const Mode& b = modes[j].mode;
-            if (j != i && modes[j].band == modes[i].band)
-                skirt += detail::line_magnitude(b, a.freq_hz);
-        }
-        if (detail::peak_magnitude(a) >= kOverSkirts * skirt)
-        {
-            out.push_back(modes[i]);
+            fit_band(b);
         }
     }
-    return out;
+    return bands;
+}
+
+// The bands' own floor, median over the bands that were analysed; the
+// whole decay's spectrum gives it where none was.
+double noise_floor_db(const std::vector<detail::BandOutcome>& bands, double noise)
+{
+    std::vector<double> band_noise;
+    for (const detail::BandOutcome& band : bands)
+    {
+        if (band.white_noise > 0)
+        {
+            band_noise.push_back(band.white_noise);
+        }
+    }
+    if (band_noise.empty())
+    {
+        return noise > 0 ? 10.0 * std::log10(noise) : -400;
+    }
+    std::nth_element(band_noise.begin(), band_noise.begin() + std::ptrdiff_t(band_noise.size() / 2),
+                     band_noise.end());
+    return 10.0 * std::log10(band_noise[band_noise.size() / 2]);
+}
+
+void check_input(const float* x, std::size_t n, double fs)
+{
+    if (!(fs > 0) || !std::isfinite(fs))
+    {
+        throw std::invalid_argument("estimate_modes: the sample rate must be positive");
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (!std::isfinite(x[i]))
+        {
+            throw std::invalid_argument("estimate_modes: the signal holds a non-finite sample");
+        }
+    }
 }
 } // namespace
 
@@ -154,18 +196,8 @@ std::size_t shortest_decay(double sample_rate)
 ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& settings)
 {
     const double fs = settings.sample_rate;
-    if (!(fs > 0) || !std::isfinite(fs))
-    {
-        throw std::invalid_argument("estimate_modes: the sample rate must be positive");
-    }
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        if (!std::isfinite(x[i]))
-        {
-            throw std::invalid_argument("estimate_modes: the signal holds a non-finite sample");
-        }
-    }
-    auto progress = [&](double done)
+    check_input(x, n, fs);
+    const auto progress = [&](double done)
     {
         if (settings.progress)
         {
@@ -189,127 +221,20 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     const double fmax = settings.fmax_hz > 0 ? std::min(settings.fmax_hz, 0.499 * fs) : 0.499 * fs;
     const detail::SubbandSplitter split(plan, x + result.fit_start, length);
     const double noise = noise_power_per_sample(split, fmin, fmax, length);
-    result.noise_floor_db = noise > 0 ? 10.0 * std::log10(noise) : -400;
 
-    // Bands whose core holds a bin clearly above the noise floor and not
-    // hopelessly below the loudest bin.
-    const double hz = split.bin_hz();
-    double loudest = 0;
-    for (std::size_t k = std::size_t(fmin / hz);
-         k <= std::min(split.half_bins() - 1, std::size_t(fmax / hz)); ++k)
-    {
-        loudest = std::max(loudest, double(std::norm(split.bin(long(k)))));
-    }
-    const double bin_threshold =
-        std::max(16.0 * noise * double(length),
-                 loudest * std::pow(10.0, -(settings.range_db + 60.0) / 10.0));
-    std::vector<long> centres;
-    for (double lo = fmin; lo < fmax; lo += plan.core_hz)
-    {
-        const long k0 = long(std::floor(lo / hz));
-        const long k1 = long(std::ceil((lo + plan.core_hz) / hz));
-        double best = 0;
-        for (long k = k0; k <= k1; ++k)
-        {
-            best = std::max(best, double(std::norm(split.bin(k))));
-        }
-        if (best > bin_threshold)
-        {
-            centres.push_back(long(std::lround((lo + plan.core_hz / 2.0) / hz)));
-        }
-    }
-
+    const std::vector<long> centres = pick_bands(split, noise, fmin, fmax, settings.range_db);
     // T60 = ln(1000) / (pi bw): a shorter ring is the attack's, which the
     // exciter carries, not a mode's.
     const double max_bw =
         settings.min_ring_s > 0 ? zounits::bandwidth_from_t60(settings.min_ring_s) : 1e300;
     const detail::PowerProfile profile(split);
     const detail::BandLimits limits{noise, max_bw, fmin, fmax, &profile, settings.exciter_s};
-    std::vector<detail::BandOutcome> bands(centres.size());
-    std::mutex progress_mutex;
-    std::size_t bands_done = 0;
-    const auto fit_band = [&](std::size_t b)
-    {
-        bands[b] = detail::analyse_band(split, b, centres[b], limits);
-        const std::lock_guard<std::mutex> lock(progress_mutex);
-        progress(double(++bands_done) / double(centres.size() + 1));
-    };
-    if (settings.parallel_for)
-    {
-        settings.parallel_for(centres.size(), fit_band);
-    }
-    else
-    {
-        for (std::size_t b = 0; b < centres.size(); ++b)
-        {
-            fit_band(b);
-        }
-    }
-    // In band order, whichever thread fitted which band.
-    std::vector<detail::BandMode> found;
-    std::vector<double> band_noise;
-    for (const detail::BandOutcome& band : bands)
-    {
-        found.insert(found.end(), band.modes.begin(), band.modes.end());
-        if (band.white_noise > 0)
-        {
-            band_noise.push_back(band.white_noise);
-        }
-    }
-    // The floor is the bands' own, median over the bands that were analysed;
-    // the whole decay's spectrum gives it where none was.
-    if (!band_noise.empty())
-    {
-        std::nth_element(band_noise.begin(),
-                         band_noise.begin() + std::ptrdiff_t(band_noise.size() / 2),
-                         band_noise.end());
-        result.noise_floor_db = 10.0 * std::log10(band_noise[band_noise.size() / 2]);
-    }
-    std::vector<Mode> modes;
-    for (const detail::BandMode& m : merge_duplicates(keep_prominent(found)))
-    {
-        modes.push_back(m.mode);
-    }
-    if (settings.drop_masked)
-    {
-        modes = detail::drop_masked(modes, settings.mask_margin_db);
-        modes =
-            detail::match_envelopes(split, std::move(modes), {noise, settings.exciter_s, max_bw});
-    }
+    const std::vector<detail::BandOutcome> bands =
+        fit_bands(split, centres, limits, settings, progress);
+    result.noise_floor_db = noise_floor_db(bands, noise);
 
-    double strongest = 0;
-    for (const Mode& m : modes)
-    {
-        strongest = std::max(strongest, m.amplitude);
-    }
-    const double floor = strongest * std::pow(10.0, -settings.range_db / 20.0);
-    for (const Mode& m : modes)
-    {
-        if (m.amplitude >= floor && m.amplitude > 0)
-        {
-            Mode kept = m;
-            kept.level_db = 20.0 * std::log10(m.amplitude / strongest);
-            kept.importance = m.amplitude * m.amplitude / m.bw_hz;
-            result.modes.push_back(kept);
-        }
-    }
-    std::sort(result.modes.begin(), result.modes.end(),
-              [](const Mode& a, const Mode& b) { return a.importance > b.importance; });
-    // What rings with range_db less energy than the most important mode is
-    // not heard beside it either.
-    if (!result.modes.empty())
-    {
-        const double cut =
-            result.modes.front().importance * std::pow(10.0, -settings.range_db / 10.0);
-        while (result.modes.back().importance < cut)
-        {
-            result.modes.pop_back();
-        }
-    }
-    if (settings.max_modes > 0 && result.modes.size() > settings.max_modes)
-    {
-        result.modes.resize(settings.max_modes);
-    }
+    const detail::SelectionLimits selection{settings, noise, max_bw};
+    result.modes = detail::select_modes(bands, split, selection, result.dropped);
     progress(1.0);
     return result;
 }

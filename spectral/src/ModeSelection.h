@@ -5,6 +5,8 @@
 // as the strongest partial.
 #pragma once
 
+#include "BandModes.h"
+#include "BandSplit.h"
 #include "ZoSpectral/Modal.h"
 
 #include <vector>
@@ -24,5 +26,25 @@ double peak_magnitude(const Mode& m);
 // below that spectrum over its whole skirt makes no peak and no shoulder:
 // a satellite that fits a stronger partial's envelope. Order is kept.
 std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db);
+
+struct SelectionLimits
+{
+    const ModalSettings& settings;
+    double noise_per_sample = 0;
+    double max_bw = 1e300; // Hz: a broader mode is the attack's
+};
+
+// The estimator's selection as passes, each named in `steps` with what it
+// removed: the bands' own tests (counted as they ran), then across bands
+// the skirt test, duplicates at band edges, masking, the envelope groups
+// and the range. Modes in importance order, levels re the strongest.
+std::vector<Mode> select_modes(const std::vector<BandOutcome>& bands, const SubbandSplitter& split,
+                               const SelectionLimits& limits, std::vector<SelectionStep>& steps);
+
+// The range: modes within range_db of the strongest in level and in
+// importance (amplitude^2 / bw, initial energy x ring time), at most
+// max_modes of them, sorted by importance.
+std::vector<Mode> keep_in_range(std::vector<Mode> modes, const ModalSettings& settings,
+                                std::vector<SelectionStep>& steps);
 
 } // namespace zospectral::detail

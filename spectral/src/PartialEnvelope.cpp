@@ -1,6 +1,7 @@
 #include "PartialEnvelope.h"
 
 #include "ZoSpectral/Fft.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,8 @@ namespace zospectral::detail
 {
 namespace
 {
-const double kPi = 3.14159265358979323846;
-const double kDbPerBandwidth = 20.0 * kPi / std::log(10.0); // a mode's fall, dB/s per Hz
+using zounits::kDbPerSecondPerHz;
+using zounits::kPi;
 // A lone mode's recording must be this smooth, peak to peak, to lend it a decay.
 const double kRippleDb = 3.0;
 // A group's envelope as the round trip plays it must stray this much more
@@ -254,7 +255,7 @@ std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode
                 if (modes[i].amplitude > one.amplitude)
                     one = modes[i];
             one.freq_hz = reading.peak_hz;
-            one.bw_hz = -rec.slope / kDbPerBandwidth;
+            one.bw_hz = -rec.slope / kDbPerSecondPerHz;
             one.amplitude = 2.0 * std::pow(10.0, rec.intercept / 20.0);
             if (one.bw_hz <= limits.max_bw)
                 out.push_back(one);
@@ -266,7 +267,7 @@ std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode
             if (usable && alone && rec.ripple < kRippleDb &&
                 std::abs(rec.slope / mod.slope - 1.0) > kRateOff)
             {
-                m.bw_hz = -rec.slope / kDbPerBandwidth;
+                m.bw_hz = -rec.slope / kDbPerSecondPerHz;
                 if (m.bw_hz > limits.max_bw)
                     continue;
             }

@@ -454,11 +454,17 @@ TEST_F(AnalyzeTest, TremoloSidePolesGoUnlessKeepMasked)
         std::vector<std::string> Extra;
         size_t uModes;
         bool bSaysKept;
-    } aCases[] = {{{"-q"}, 1, false}, {{"-q", "--keep-masked"}, 3, true}};
+        const char* pDropped; // what the summary says took the side poles
+    } aCases[] = {{{}, 1, false, "dropped: "}, {{"-q", "--keep-masked"}, 3, true, nullptr}};
     for (const auto& rCase : aCases)
     {
         const RunResult Result = Analyze("tremolo.wav", rCase.Extra);
         ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+        if (rCase.pDropped)
+        {
+            EXPECT_NE(Result.Err.find(rCase.pDropped), std::string::npos) << Result.Err;
+            EXPECT_NE(Result.Err.find(" carried by the exciter"), std::string::npos) << Result.Err;
+        }
         const ZoHost::ModelFile File = LoadModel("model.json");
         EXPECT_EQ(File.Model.Modes.size(), rCase.uModes);
         EXPECT_EQ(File.Description.find("masked modes kept") != std::string::npos, rCase.bSaysKept);

@@ -36,7 +36,6 @@ const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 // the output's mean power falls under -72 dB of full scale, so a quiet
 // recording's round trip stops long before the recording does.
 const double QUIET_PEAK_DB = -12;
-const double TAIL_END_POWER = ZOTAMBREL_TAIL_THRESHOLD; // the effect's own, -72 dB
 // A strongest partial whose pitch moves by more than this over its first
 // second (a drum head's falls by 4 to 10 %) is told: the model rings fixed
 // pitches. A bell's beating moves its peak by a percent or two.
@@ -331,7 +330,8 @@ size_t TailEnd(const std::vector<float>& in_Samples, double in_dGain)
         double dSum = 0;
         for (size_t n = uFrom; n < uTo; ++n)
             dSum += static_cast<double>(in_Samples[n]) * in_Samples[n];
-        if (in_dGain * in_dGain * dSum / static_cast<double>(uBlock) >= TAIL_END_POWER)
+        if (in_dGain * in_dGain * dSum / static_cast<double>(uBlock) >=
+            static_cast<double>(ZOTAMBREL_TAIL_THRESHOLD))
             uEnd = uTo;
     }
     return uEnd;

@@ -49,6 +49,13 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
                 ? (" at " + Number("%+.1f", 20.0 * std::log10(in_Result.dGain)) + " dB").c_str()
                 : "",
             in_Result.dExciterResidualDb);
+    std::string Dropped;
+    for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
+        if (rStep.removed > 0)
+            Dropped +=
+                (Dropped.empty() ? "" : ", ") + std::to_string(rStep.removed) + " " + rStep.pass;
+    if (!Dropped.empty())
+        fprintf(stderr, "dropped: %s\n", Dropped.c_str());
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
     for (size_t i = 0; i < rModel.Modes.size(); ++i)
     {

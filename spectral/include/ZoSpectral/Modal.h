@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace zospectral
@@ -52,6 +53,13 @@ struct ModalSettings
         parallel_for;
 };
 
+// What one of the estimator's rules took away.
+struct SelectionStep
+{
+    std::string pass;
+    std::size_t removed = 0; // modes (or poles, for the bands' own tests)
+};
+
 struct ModalResult
 {
     std::vector<Mode> modes; // importance order, strongest first
@@ -59,7 +67,8 @@ struct ModalResult
     // The first sample the fits see: the band filters' span after
     // fit_start, so the bands hold nothing of what came before it.
     std::size_t first_fitted = 0;
-    double noise_floor_db = 0; // white-noise level per sample, dB re full scale
+    double noise_floor_db = 0;          // white-noise level per sample, dB re full scale
+    std::vector<SelectionStep> dropped; // each rule that drops modes, in the order they run
 };
 
 // The shortest decay, in samples after the fit start, that the sub-band
