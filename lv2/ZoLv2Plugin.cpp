@@ -204,14 +204,15 @@ void CPlugin::Activate()
 {
     // Not the audio thread: a voice for the values the ports hold now can
     // be built here, so the first frame already sounds as set.
+    // An unconnected switch leaves the plug-in on.
+    m_Pool.SetEnabled(!m_pEnabled || *m_pEnabled > 0.0f);
+    m_Pool.Restart();
+    // The newest voice built replaces the one playing at once.
     if (m_Audio.pPending)
     {
         m_Pool.Accept(m_Audio.pPending);
         m_Audio.pPending = nullptr;
     }
-    // An unconnected switch leaves the plug-in on.
-    m_Pool.SetEnabled(!m_pEnabled || *m_pEnabled > 0.0f);
-    m_Pool.Restart();
     if (PortsConnected())
     {
         const SetRequest Request = PortRequest();

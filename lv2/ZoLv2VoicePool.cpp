@@ -38,8 +38,8 @@ float CVoicePool::FadeGain(uint32_t in_uDone) const
 
 void CVoicePool::Retire(Voice& io_Voice)
 {
-    // Never full: it holds at most the pool's voices and is drained after
-    // every run.
+    // Never full: it holds each voice at most once and is drained after
+    // every run and every Activate.
     if (io_Voice.pSet)
         m_Retired.Push(io_Voice.pSet);
     io_Voice = Voice();
@@ -90,7 +90,9 @@ bool CVoicePool::MakeRoom()
 void CVoicePool::Accept(CEffectSet* in_pSet)
 {
     Voice& rCurrent = m_aVoices[m_uCurrent];
-    if (m_bFresh || !rCurrent.pSet)
+    // Without a free place (a caller that did not ask MakeRoom) the new
+    // voice replaces the playing one rather than overrun the pool.
+    if (m_bFresh || !rCurrent.pSet || FreePlace() == NONE)
     {
         Retire(rCurrent);
         rCurrent.pSet = in_pSet;
@@ -98,7 +100,6 @@ void CVoicePool::Accept(CEffectSet* in_pSet)
         rCurrent.uFade = m_uFadeFrames;
         return;
     }
-    // The caller checked MakeRoom: a place is free.
     const size_t uPlace = FreePlace();
     rCurrent.eRole = Role::RINGING;
     rCurrent.uFade = 0;

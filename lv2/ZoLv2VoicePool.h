@@ -37,7 +37,7 @@ public:
     // voice starts fading out, and a place is free once it has.
     bool MakeRoom();
     // Before any frame has run since the last Restart, the new voice simply
-    // replaces the playing one; afterwards they cross over.
+    // replaces the playing one; afterwards they cross over (after MakeRoom).
     void Accept(CEffectSet* in_pSet);
     // Drops every voice but the playing one (retired) and resets it.
     void Restart();
@@ -95,7 +95,9 @@ private:
     Voice m_aVoices[MAX_VOICES];
     size_t m_uCurrent = 0;
     uint64_t m_uClock = 0;
-    CFixedQueue<CEffectSet*, MAX_VOICES> m_Retired;
+    // Room for every voice twice over: a Restart and the Accept after it
+    // may retire all of them before the caller drains the queue.
+    CFixedQueue<CEffectSet*, 2 * MAX_VOICES> m_Retired;
     // The bypass: the share of the input the voices take, moving towards
     // 1 (enabled) or 0 by one fade's length.
     bool m_bEnabled = true;
