@@ -187,3 +187,42 @@ TEST_F(Lv2HostFaultTest, BypassLetsTheTailRingOut)
     EXPECT_LT(fWorst, 1e-6f);
     ExpectSameFrom(Ring, Out, 0.0, 0.52);
 }
+
+// A host that deactivates and activates again (a new buffer size, a
+// transport reset) while the pool is full and a new voice waits for room.
+TEST_F(Lv2HostFaultTest, ReactivatingWithAFullPoolAndAVoiceWaiting)
+{
+    CHost Host(Variant::MONO);
+    Host.Activate();
+    std::vector<float> Noise(BLOCK);
+    uint32_t uNoise = 1;
+    const auto Block = [&]
+    {
+        for (float& f : Noise)
+        {
+            uNoise = uNoise * 1664525u + 1013904223u;
+            f = float(uNoise >> 8) / 16777216.0f - 0.5f;
+        }
+        return Host.Process(Noise, BLOCK);
+    };
+    // Every voice rings on its noise: eight changes fill the pool.
+    for (int i = 1; i <= 9; ++i)
+    {
+        Host.Set("freq_stretch", float(10 * i));
+        for (int k = 0; k < 4; ++k)
+            Block();
+    }
+    // Built and handed back after this block; no room is made for it yet.
+    Host.Set("freq_stretch", 200.0f);
+    Block();
+    Host.Deactivate();
+    Host.Activate();
+    for (int k = 0; k < 40; ++k)
+        for (float f : Block())
+            ASSERT_TRUE(std::isfinite(f));
+    // And it still takes changes.
+    Host.Set("freq_stretch", -100.0f);
+    for (int k = 0; k < 40; ++k)
+        for (float f : Block())
+            ASSERT_TRUE(std::isfinite(f));
+}

@@ -201,6 +201,7 @@ void CHost::SendModel(const std::string& in_Path) { m_Outgoing.push_back(in_Path
 void CHost::SendGet() { m_bSendGet = true; }
 
 void CHost::Activate() { lilv_instance_activate(m_pInstance); }
+void CHost::Deactivate() { lilv_instance_deactivate(m_pInstance); }
 
 void CHost::WriteControl()
 {

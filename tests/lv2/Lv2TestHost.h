@@ -66,6 +66,7 @@ public:
     std::string Logged();
 
     void Activate();
+    void Deactivate();
     // Interleaved in, interleaved out, in blocks of in_uBlock frames (the
     // last one short); in_uChangeAt/in_pfnChange: called before the block
     // that starts at that frame.
