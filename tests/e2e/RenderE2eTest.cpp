@@ -132,6 +132,10 @@ TEST_F(RenderTest, SetIsHeldToItsRangeWhileTheModelFileIsNot)
     };
     const Audio At24 = Render("plain.json", "a.wav", {"--set", "output_level=24"});
     EXPECT_EQ(Said.find("held to"), std::string::npos) << Said;
+    // Above 24 as a double, 24 as the float that SetParam gets: not held.
+    const Audio JustAbove = Render("plain.json", "d.wav", {"--set", "output_level=24.0000001"});
+    EXPECT_EQ(Said.find("held to"), std::string::npos) << Said;
+    EXPECT_EQ(JustAbove.Samples, At24.Samples);
     const Audio At100 =
         Render("plain.json", "b.wav", {"--set", "output_level=100", "--set", "mag_transform=OFF"});
     EXPECT_NE(Said.find("--set output_level=100: held to 24, the upper end of -24 to 24"),
