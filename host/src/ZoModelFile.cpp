@@ -71,18 +71,19 @@ bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string&
     return true;
 }
 
-bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
-                   std::string& out_Error, bool in_bReplaceProtected)
+namespace
+{
+// The bytes of the model in the form asked for.
+bool ModelBytes(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
+                std::string& out_Bytes, std::string& out_Error)
 {
     if (in_eForm == ModelForm::JSON)
     {
-        std::string Text, Why;
-        if (!FormatModelJson(in_File, Text, Why))
-        {
-            out_Error = in_Path + ": cannot write as JSON: " + Why;
-            return false;
-        }
-        return WriteModel(in_Path, Text.data(), Text.size(), out_Error, in_bReplaceProtected);
+        std::string Why;
+        if (FormatModelJson(in_File, out_Bytes, Why))
+            return true;
+        out_Error = in_Path + ": cannot write as JSON: " + Why;
+        return false;
     }
     if (in_File.Model.Modes.size() > ZO_MAX_MODES)
     {
@@ -90,6 +91,25 @@ bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelFo
         return false;
     }
     const std::vector<uint8_t> Block = BuildParamsBlock(in_File.Values, in_File.Model);
-    return WriteModel(in_Path, Block.data(), Block.size(), out_Error, in_bReplaceProtected);
+    out_Bytes.assign(Block.begin(), Block.end());
+    return true;
+}
+} // namespace
+
+bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
+                   std::string& out_Error, bool in_bReplaceProtected)
+{
+    std::string Bytes;
+    return ModelBytes(in_Path, in_File, in_eForm, Bytes, out_Error) &&
+           WriteModel(in_Path, Bytes.data(), Bytes.size(), out_Error, in_bReplaceProtected);
+}
+
+bool PrepareModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
+                      CTempOutput& io_Output, std::string& out_Error, bool in_bReplaceProtected)
+{
+    std::string Bytes;
+    return ModelBytes(in_Path, in_File, in_eForm, Bytes, out_Error) &&
+           io_Output.Create(in_Path, out_Error, in_bReplaceProtected) &&
+           io_Output.Write(Bytes.data(), Bytes.size(), out_Error);
 }
 } // namespace ZoHost

@@ -98,5 +98,18 @@ TEST_F(OutputSafetyTest, MissingFolderFailsBeforeRenderingAndLongNamesWork)
     ASSERT_EQ(Render(Path(Long)).iExitCode, 0);
     EXPECT_GT(ReadAudio(Long).Frames(), 0u);
 }
+// The demo's two outputs come together or not at all.
+TEST_F(OutputSafetyTest, ADemoThatFailsLeavesNeitherOutput)
+{
+    for (const auto& rOutputs : std::vector<std::pair<std::string, std::string>>{
+             {"absent/d.wav", "saved.json"}, {"d.wav", "absent/saved.json"}})
+    {
+        const RunResult Result = Run({"demo", "-o", Path(rOutputs.first), "--save-model",
+                                      Path(rOutputs.second), "-q", "--plugin", PLUGIN});
+        EXPECT_EQ(Result.iExitCode, 1) << Result.Err;
+        EXPECT_EQ(Files(), (std::set<std::string>{"in.wav", "one.json", "ringing.json"}))
+            << rOutputs.first;
+    }
+}
 } // namespace
 } // namespace e2e

@@ -93,11 +93,20 @@ int RunDemo(const std::string& in_Output, const std::string& in_SaveModel,
     // Standard output has no name to tell the form by; JSON is the readable one.
     const ZoHost::ModelForm eForm =
         in_SaveModel == "-" ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(in_SaveModel);
-    if (!in_SaveModel.empty() &&
-        !ZoHost::SaveModelFile(in_SaveModel, Model, eForm, Error, in_Settings.bForce))
+    // The saved model waits beside its name until the audio is written: a
+    // render that fails leaves neither.
+    ZoHost::CTempOutput Saved;
+    if (!in_SaveModel.empty() && in_SaveModel != "-" &&
+        !ZoHost::PrepareModelFile(in_SaveModel, Model, eForm, Saved, Error, in_Settings.bForce))
         return Fail(Error);
     std::unique_ptr<IAudioSource> pStrike = DemoStrike();
-    return Render(Model, *pStrike, in_Output, in_Settings, Checked);
+    const int iExit = Render(Model, *pStrike, in_Output, in_Settings, Checked);
+    if (iExit != 0 || in_SaveModel.empty())
+        return iExit;
+    if (in_SaveModel == "-" ? !ZoHost::SaveModelFile("-", Model, eForm, Error)
+                            : !Saved.Commit(Error))
+        return Fail(Error);
+    return 0;
 }
 
 struct RenderCommandLine

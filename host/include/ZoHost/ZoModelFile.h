@@ -2,6 +2,8 @@
 // block that an authoring tool exports and the effect's Init takes.
 #pragma once
 
+#include <ZoHost/ZoTempOutput.h>
+
 #include <ZoHost/ZoParamBlock.h>
 
 #include <string>
@@ -30,6 +32,12 @@ ModelForm FormFromPath(const std::string& in_Path);
 bool LoadModelFile(const std::string& in_Path, ModelFile& out_File, std::string& out_Error);
 bool SaveModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
                    std::string& out_Error, bool in_bReplaceProtected = false);
+// SaveModelFile's first half for a file (not "-"): the model is written
+// into io_Output beside in_Path, which the caller's Commit puts in place, so
+// it can come with other outputs or not at all.
+bool PrepareModelFile(const std::string& in_Path, const ModelFile& in_File, ModelForm in_eForm,
+                      CTempOutput& io_Output, std::string& out_Error,
+                      bool in_bReplaceProtected = false);
 
 // The JSON form alone; errors do not name a file.
 bool ParseModelJson(const std::string& in_Text, ModelFile& out_File, std::string& out_Error);
