@@ -208,6 +208,14 @@ bool CTempOutput::Create(const std::string& in_Target, std::string& out_Error,
     return true;
 }
 
+void CTempOutput::StartWriteback()
+{
+#ifdef __linux__
+    if (m_iFd >= 0 && !m_bDirect)
+        sync_file_range(m_iFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool CTempOutput::Commit(std::string& out_Error)
 {
     if (m_bDirect)

@@ -326,13 +326,29 @@ bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
 bool CSoundFileSink::Write(const float* in_pInterleaved, size_t in_uFrames, std::string& out_Error)
 {
     const size_t uSamples = in_uFrames * m_uChannels;
-    for (size_t i = 0; i < uSamples; ++i)
+    // Eight peaks and counts side by side, which the compiler keeps in vector
+    // registers; the largest of them is the same whatever the order.
+    const size_t LANES = 8;
+    float afPeak[LANES] = {};
+    uint32_t auOver[LANES] = {}; // a buffer holds far fewer samples than 2^32
+    size_t i = 0;
+    for (; i + LANES <= uSamples; i += LANES)
+        for (size_t k = 0; k < LANES; ++k)
+        {
+            const float fMagnitude = std::fabs(in_pInterleaved[i + k]);
+            afPeak[k] = fMagnitude > afPeak[k] ? fMagnitude : afPeak[k];
+            auOver[k] += fMagnitude > 1.0f ? 1u : 0u;
+        }
+    for (; i < uSamples; ++i)
     {
         const float fMagnitude = std::fabs(in_pInterleaved[i]);
-        if (fMagnitude > m_fPeak)
-            m_fPeak = fMagnitude;
-        if (fMagnitude > 1.0f)
-            ++m_uOver;
+        afPeak[0] = fMagnitude > afPeak[0] ? fMagnitude : afPeak[0];
+        auOver[0] += fMagnitude > 1.0f ? 1u : 0u;
+    }
+    for (size_t k = 0; k < LANES; ++k)
+    {
+        m_fPeak = afPeak[k] > m_fPeak ? afPeak[k] : m_fPeak;
+        m_uOver += auOver[k];
     }
     m_uFrames += in_uFrames;
     if (m_Format.bStream)
@@ -350,6 +366,14 @@ bool CSoundFileSink::Write(const float* in_pInterleaved, size_t in_uFrames, std:
     {
         out_Error = m_Path + ": write error: " + sf_strerror(m_pFile);
         return false;
+    }
+    // The disk writes while the render goes on, so that the sync at the end
+    // waits for the last stretch only.
+    m_uUnflushed += uSamples * m_Format.BytesPerSample();
+    if (m_uUnflushed >= WRITEBACK_BYTES)
+    {
+        m_Temp.StartWriteback();
+        m_uUnflushed = 0;
     }
     return true;
 }

@@ -148,5 +148,7 @@ private:
     uint64_t m_uFrames = 0;
     float m_fPeak = 0.0f;
     uint64_t m_uOver = 0;
+    uint64_t m_uUnflushed = 0; // bytes written since the disk was last started on them
+    static const uint64_t WRITEBACK_BYTES = 4u << 20;
 };
 } // namespace zotambrel

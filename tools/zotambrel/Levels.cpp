@@ -31,12 +31,32 @@ CLevelMeter::~CLevelMeter()
 
 void CLevelMeter::Add(const float* in_pInterleaved, size_t in_uFrames)
 {
+    // Eight running sums and peaks side by side, which the compiler keeps in
+    // vector registers; one chain through every sample would wait on each
+    // addition in turn.
     const size_t uSamples = in_uFrames * m_uChannels;
-    for (size_t i = 0; i < uSamples; ++i)
+    const size_t LANES = 8;
+    double adSquares[LANES] = {};
+    float afPeak[LANES] = {};
+    size_t i = 0;
+    for (; i + LANES <= uSamples; i += LANES)
+        for (size_t k = 0; k < LANES; ++k)
+        {
+            const double x = in_pInterleaved[i + k];
+            adSquares[k] += x * x;
+            const float fMagnitude = std::fabs(in_pInterleaved[i + k]);
+            afPeak[k] = fMagnitude > afPeak[k] ? fMagnitude : afPeak[k];
+        }
+    for (; i < uSamples; ++i)
     {
         const double x = in_pInterleaved[i];
-        m_dSquares += x * x;
-        m_fPeak = std::max(m_fPeak, std::fabs(in_pInterleaved[i]));
+        adSquares[0] += x * x;
+        afPeak[0] = std::max(afPeak[0], std::fabs(in_pInterleaved[i]));
+    }
+    for (size_t k = 0; k < LANES; ++k)
+    {
+        m_dSquares += adSquares[k];
+        m_fPeak = std::max(m_fPeak, afPeak[k]);
     }
     m_uSamples += uSamples;
     if (m_pState && in_uFrames > 0)

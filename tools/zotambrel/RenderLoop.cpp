@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace zotambrel
@@ -23,17 +24,28 @@ public:
     float* Interleaved() { return m_Interleaved.data(); }
 
     // Frames beyond in_uFrames are zero: an instance that renders nothing
-    // leaves its buffer as it was given.
+    // leaves its buffer as it was given. One channel is a plain copy.
     void Deinterleave(size_t in_uFrames)
     {
         for (size_t c = 0; c < m_uChannels; ++c)
-            for (size_t n = 0; n < m_uFrames; ++n)
-                m_Planar[c * m_uFrames + n] =
-                    n < in_uFrames ? m_Interleaved[n * m_uChannels + c] : 0.0f;
+        {
+            float* pTo = m_Planar.data() + c * m_uFrames;
+            if (m_uChannels == 1)
+                std::copy(m_Interleaved.begin(), m_Interleaved.begin() + in_uFrames, pTo);
+            else
+                for (size_t n = 0; n < in_uFrames; ++n)
+                    pTo[n] = m_Interleaved[n * m_uChannels + c];
+            std::fill(pTo + in_uFrames, pTo + m_uFrames, 0.0f);
+        }
     }
 
     void Interleave()
     {
+        if (m_uChannels == 1)
+        {
+            std::copy(m_Planar.begin(), m_Planar.end(), m_Interleaved.begin());
+            return;
+        }
         for (size_t c = 0; c < m_uChannels; ++c)
             for (size_t n = 0; n < m_uFrames; ++n)
                 m_Interleaved[n * m_uChannels + c] = m_Planar[c * m_uFrames + n];
@@ -86,12 +98,25 @@ std::string Position(size_t in_uChannel, uint64_t in_uFrame, uint32_t in_uSample
     return aText;
 }
 
+// True when no sample is NaN or infinite: one pass without a branch, which
+// the compiler vectorises; the slow search for the culprit runs only when it
+// fails. NaN fails the comparison as infinity does.
+bool AllFinite(const float* in_pSamples, size_t in_uCount)
+{
+    uint32_t uBad = 0;
+    for (size_t i = 0; i < in_uCount; ++i)
+        uBad |= std::fabs(in_pSamples[i]) <= std::numeric_limits<float>::max() ? 0u : 1u;
+    return uBad == 0;
+}
+
 // NaN or infinity in the input would make a resonator's state non-finite
 // for the rest of the channel; refused, or replaced by 0 when asked.
 bool CheckInput(float* io_pInterleaved, size_t in_uFrames, size_t in_uChannels,
                 uint64_t in_uFirstFrame, const RenderOptions& in_Options, RenderStats& io_Stats,
                 const IAudioSource& in_Source, std::string& out_Error)
 {
+    if (AllFinite(io_pInterleaved, in_uFrames * in_uChannels))
+        return true;
     for (size_t i = 0; i < in_uFrames * in_uChannels; ++i)
     {
         if (std::isfinite(io_pInterleaved[i]))
@@ -116,6 +141,8 @@ bool CheckInput(float* io_pInterleaved, size_t in_uFrames, size_t in_uChannels,
 bool CheckOutput(const float* in_pInterleaved, size_t in_uFrames, size_t in_uChannels,
                  uint64_t in_uFirstFrame, uint32_t in_uSampleRate, std::string& out_Error)
 {
+    if (AllFinite(in_pInterleaved, in_uFrames * in_uChannels))
+        return true;
     for (size_t i = 0; i < in_uFrames * in_uChannels; ++i)
         if (!std::isfinite(in_pInterleaved[i]))
         {

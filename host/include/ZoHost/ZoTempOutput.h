@@ -31,6 +31,10 @@ public:
     int Fd() const { return m_iFd; }
     // Writes all the bytes to the temporary file; false with a message.
     bool Write(const void* in_pData, size_t in_uSize, std::string& out_Error);
+    // Starts the disk writing what the file holds so far, without waiting
+    // for it: Commit's flush then has less left to wait for. No effect on a
+    // device or where the system cannot.
+    void StartWriteback();
     // Flushes to disk, closes and renames over the target.
     bool Commit(std::string& out_Error);
     // Removes the temporary file; called by the destructor when not committed.
