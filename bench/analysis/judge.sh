@@ -22,9 +22,11 @@
 # default OUT_DIR build/bench-analysis/judge); the baselines' models and
 # figures are kept and reused (--fresh redoes them), `analyze` is run anew
 # each time, by the zotambrel built in build/bench-analysis (Release) or the
-# one given. Per analyzer, OUT_DIR/NAME/ keeps each recording's model
-# (.json), exciter (.exciter.wav), judge line (.judge.json), analysis time
-# (.seconds) and messages (.log). --jobs (default 4) recordings are analysed
+# one given. OUT_DIR/last.md keeps the tables, OUT_DIR/history.md what
+# analyze held on every run, with its commit. Per analyzer, OUT_DIR/NAME/
+# keeps each recording's model (.json), exciter (.exciter.wav), judge line
+# (.judge.json), partials' ripple (.ripple.json), analysis time (.seconds)
+# and messages (.log). --jobs (default 4) recordings are analysed
 # at once, each analyzer on one thread: times are wall clock on a shared
 # machine, a rough guide only.
 #
@@ -182,4 +184,8 @@ for a in "${analyzer_list[@]}"; do
   for name in "${selected[@]}"; do printf '%s %s\n' "$a" "$name"; done
 done | xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1"'
 
-"$python" bench/analysis/judge_table.py "$out" "$judge_dir" "${analyzer_list[@]}"
+"$python" bench/analysis/judge_table.py "$out" "$judge_dir" "${analyzer_list[@]}" | tee "$out/last.md"
+# What analyze held on each run, to follow it from commit to commit.
+commit=$(git describe --always --dirty 2>/dev/null || echo unknown)
+grep -E '^#### |^- analyze holds' "$out/last.md" | sed "s/^/$(date +%F\ %H:%M) $commit ${only:+(--only $only) }/" \
+  >>"$out/history.md"
