@@ -1,6 +1,7 @@
-// One voice of the plug-in: a parameter node, and per channel a clone of it
-// and an effect instance, all drawing memory from an allocator of their own.
-// Built and ended off the audio thread; run on it without allocating.
+// One voice of the plug-in: the host library's effect voice (a node, and per
+// channel a clone and an instance) drawing memory from a reserved allocator
+// of its own, with the planar buffers the pool mixes from. Built and ended
+// off the audio thread; run on it without allocating.
 #pragma once
 
 #include <ZO/SoundEngine/Common/IZoPlugin.h>
