@@ -105,6 +105,14 @@ TEST_F(VariationsTest, PatternsAndRefusals)
             << rCase.pPattern;
         EXPECT_EQ(Files().count(rCase.pFirst), 1u) << rCase.pPattern;
     }
+    // A name with a comma or a quote stays one field of the manifest.
+    ASSERT_EQ(Render({"-o", Path("a,\"b\"-%d.wav"), "--variations", "1", "-q", "--manifest",
+                      Path("m.csv")})
+                  .iExitCode,
+              0);
+    EXPECT_EQ(ReadBytes("m.csv").find("\n\"" + Path("a,\"\"b\"\"-1.wav") + "\",1,"),
+              std::string("file,seed,peak_dbfs,loudness_lufs,tail_s").size())
+        << ReadBytes("m.csv");
     const std::set<std::string> Before = Files();
     WriteAudio("in-02.wav", Impulse(1, RATE, 10));
     const std::vector<std::vector<std::string>> aBad = {
