@@ -101,6 +101,14 @@ TEST_F(BatchTest, EachRowRendersAsRenderWould)
     }
 }
 
+TEST_F(BatchTest, ABareNameThatIsNoFileIsABundledModel)
+{
+    WriteText("jobs.csv", "model,output\nmarimba,m.wav\n");
+    const RunResult Result = Batch("jobs.csv", {"-q"});
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_EQ(ReadAudio("m.wav").uSampleRate, RATE);
+}
+
 TEST_F(BatchTest, RendersOnlyWhatIsOlderThanItsModelOrInput)
 {
     WriteBank("bank");
