@@ -69,10 +69,15 @@ std::string LabelLine(const std::string& in_Presets)
 bool BundleOfAnotherName(const std::string& in_Folder, const zolv2::UserPresetBundle& in_Bundle,
                          std::string& out_Label)
 {
-    std::string Existing, Error;
-    if (!ZoHost::ReadWholeFile(in_Folder + "/" + zolv2::PRESETS_TTL, 1 << 20, Existing, Error))
+    const std::string Presets = in_Folder + "/" + zolv2::PRESETS_TTL;
+    struct stat Info;
+    if (lstat(Presets.c_str(), &Info) != 0)
         return false;
-    out_Label = LabelLine(Existing);
+    // One that cannot be read as ours is kept as well.
+    std::string Existing, Error;
+    if (!ZoHost::ReadWholeFile(Presets, 1 << 20, Existing, Error))
+        Existing.clear();
+    out_Label = Existing.empty() ? "unreadable" : LabelLine(Existing);
     return out_Label != LabelLine(in_Bundle.Presets);
 }
 
