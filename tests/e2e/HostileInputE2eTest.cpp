@@ -94,6 +94,29 @@ TEST_F(HostileInputTest, AnalyzeReadsOnlyTheStretchItAnalyses)
     EXPECT_NE(Late.Err.find("cut short"), std::string::npos) << Late.Err;
 }
 
+// A FLAC header may claim 2^36 frames of a silence that takes a few bytes.
+TEST_F(HostileInputTest, ASpectrogramReadsABoundedLength)
+{
+    WriteAudio("short.flac", Impulse(1, 8000, 8000), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::string Bytes = ReadBytes("short.flac");
+    // STREAMINFO's 36-bit sample count ends the 8 bytes at offset 18.
+    ASSERT_EQ(Bytes.compare(0, 4, "fLaC"), 0);
+    uint64_t uField = 0;
+    for (int i = 0; i < 8; ++i)
+        uField = (uField << 8) | static_cast<unsigned char>(Bytes[18 + i]);
+    uField = (uField & ~((uint64_t(1) << 36) - 1)) | (uint64_t(1) << 30);
+    for (int i = 7; i >= 0; --i, uField >>= 8)
+        Bytes[18 + i] = static_cast<char>(uField & 0xFF);
+    WriteText("claims-hours.flac", Bytes);
+    const RunResult Result =
+        Run({"plot", "spectrogram", Path("claims-hours.flac"), "-o", Path("out.png")});
+    EXPECT_EQ(Result.iExitCode, 1);
+    EXPECT_NE(Result.Err.find("longer than the 268435456 frames a spectrogram reads"),
+              std::string::npos)
+        << Result.Err;
+    EXPECT_EQ(access(Path("out.png").c_str(), F_OK), -1);
+}
+
 TEST_F(HostileInputTest, ValuesThatAreNoNumbersAreRefused)
 {
     Audio Tone = Impulse(2, 48000, 48000);

@@ -53,6 +53,18 @@ bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string
     out_Audio.uSampleRate = Source.SampleRate();
     out_Audio.uChannels = Source.Channels();
     const unsigned uChannels = Source.Channels();
+    const std::string Name = in_Path == "-" ? std::string("standard input") : in_Path;
+    const auto TooLong = [&]
+    {
+        out_Error =
+            Name + ": longer than the " + std::to_string(SPECTROGRAM_MAX_FRAMES) +
+            " frames a spectrogram reads (" +
+            std::to_string(SPECTROGRAM_MAX_FRAMES / 60 / std::max(1u, Source.SampleRate())) +
+            " minutes at its rate)";
+        return false;
+    };
+    if (Source.Frames() > static_cast<int64_t>(SPECTROGRAM_MAX_FRAMES))
+        return TooLong();
     std::vector<float> Block(4096 * static_cast<size_t>(uChannels));
     uint64_t uNonFinite = 0;
     for (;;)
@@ -62,6 +74,8 @@ bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string
             return false;
         if (uRead == 0)
             break;
+        if (out_Audio.Samples.size() + uRead > SPECTROGRAM_MAX_FRAMES)
+            return TooLong();
         for (size_t n = 0; n < uRead; ++n)
         {
             float fSum = 0.0f;
@@ -76,8 +90,7 @@ bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string
     // The transform would spread them over whole frames, drawn as silence.
     if (uNonFinite > 0)
     {
-        out_Error = (in_Path == "-" ? std::string("standard input") : in_Path) + ": " +
-                    std::to_string(uNonFinite) +
+        out_Error = Name + ": " + std::to_string(uNonFinite) +
                     " samples are not finite numbers (NaN or infinity); a spectrogram cannot "
                     "show them";
         return false;

@@ -44,6 +44,12 @@ struct MonoAudio
     unsigned uChannels = 0; // of the file
 };
 
+// The most frames a spectrogram reads (a GiB of samples, 93 minutes at
+// 48 kHz): a small compressed file can hold hours of silence.
+const uint64_t SPECTROGRAM_MAX_FRAMES = uint64_t(1) << 28;
+
+// False with a message for a file longer than SPECTROGRAM_MAX_FRAMES or
+// with samples that are not finite.
 bool ReadMonoAudio(const std::string& in_Path, MonoAudio& out_Audio, std::string& out_Error);
 // Window of about 85 ms at any rate, and a hop that gives about two frames
 // per pixel column of a full-width picture.
