@@ -3,6 +3,7 @@
 #include "E2eSupport.h"
 
 #include <chrono>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,25 @@ TEST_F(OutputSafetyTest, ADemoThatFailsLeavesNeitherOutput)
         EXPECT_EQ(Files(), (std::set<std::string>{"in.wav", "one.json", "ringing.json"}))
             << rOutputs.first;
     }
+}
+// Standard output has no name to tell the form by: the model goes there as
+// JSON, never as a binary block.
+TEST_F(OutputSafetyTest, AnalyzeWritesItsModelToStandardOutputAsJson)
+{
+    Audio Ring;
+    Ring.uChannels = 1;
+    Ring.uSampleRate = 8000;
+    for (size_t i = 0; i < 3 * 8000; ++i)
+    {
+        const double t = static_cast<double>(i) / 8000;
+        Ring.Samples.push_back(static_cast<float>(0.5 * std::exp(-3 * t) * std::sin(2765 * t)));
+    }
+    WriteAudio("ring.wav", Ring);
+    const RunResult Result =
+        Run({"analyze", Path("ring.wav"), "-o", "-", "-q", "--plugin", PLUGIN});
+    EXPECT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_EQ(Result.Out.compare(0, 1, "{"), 0) << Result.Out.substr(0, 40);
+    EXPECT_NE(Result.Out.find("\"modes\""), std::string::npos);
 }
 } // namespace
 } // namespace e2e

@@ -182,11 +182,20 @@ bool WriteOutputs(const AnalyzeCommandLine& in_Line, const AnalysisResult& in_Re
         if (!PrepareAnalysisReport(in_Line.Report, Inputs, Options, Report, out_Error))
             return false;
     }
-    if (!ZoHost::SaveModelFile(in_Line.Output, in_Result.Model,
-                               ZoHost::FormFromPath(in_Line.Output), out_Error, in_Line.bForce))
+    // Standard output has no name to tell the form by; JSON is the readable one.
+    const bool bStdout = in_Line.Output == "-";
+    const ZoHost::ModelForm eForm =
+        bStdout ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(in_Line.Output);
+    ZoHost::CTempOutput Model;
+    if (!bStdout && !ZoHost::PrepareModelFile(in_Line.Output, in_Result.Model, eForm, Model,
+                                              out_Error, in_Line.bForce))
         return false;
+    // The exciter's commit writes the rest of its file, and may fail for
+    // lack of room: it goes first, the small model last.
     return (in_Line.Exciter.empty() || Sink.Commit(out_Error)) &&
-           (in_Line.Report.empty() || Report.Commit(out_Error));
+           (in_Line.Report.empty() || Report.Commit(out_Error)) &&
+           (bStdout ? ZoHost::SaveModelFile("-", in_Result.Model, eForm, out_Error)
+                    : Model.Commit(out_Error));
 }
 
 int RunAnalyze(const AnalyzeCommandLine& in_Line)
