@@ -44,5 +44,19 @@ TEST_F(UpFrontChecksTest, TheWrongOptionIsNamedBeforeTheInputIsRead)
         EXPECT_TRUE(Files().empty()) << Result.Err;
     }
 }
+// Audio cannot be typed: a command that would read it from a terminal says
+// so at once instead of waiting (script gives the program one).
+TEST_F(UpFrontChecksTest, AudioIsNotReadFromATerminal)
+{
+    WriteText("one.json", OneModeModel(440, 2));
+    for (const char* pCommand :
+         {"render -m one.json - out.wav", "analyze - -o out.json", "plot spectrogram - -o out.png"})
+    {
+        std::string Err;
+        Shell(std::string("script -qec \"$ZOTAMBREL ") + pCommand + "\" /dev/null > tty.txt", Err);
+        EXPECT_NE(ReadBytes("tty.txt").find("standard input is a terminal"), std::string::npos)
+            << pCommand << ": " << ReadBytes("tty.txt");
+    }
+}
 } // namespace
 } // namespace e2e

@@ -126,6 +126,7 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
 void CheckPaths(const AnalyzeCommandLine& in_Line)
 {
     RefuseTerminalOutput(in_Line.Exciter, "the exciter");
+    RefuseTerminalInput(in_Line.Input, "the recording");
     CheckFiles({{"the input", in_Line.Input}, {"the plug-in", in_Line.Plugin}},
                {{"the model", in_Line.Output},
                 {"the exciter", in_Line.Exciter},

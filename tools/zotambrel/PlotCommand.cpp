@@ -98,6 +98,8 @@ int RunPlotSpectrogram(const std::vector<std::string>& in_Inputs, const PlotSett
     std::vector<std::string> Read = in_Inputs;
     if (!in_Settings.Model.empty())
         Read.push_back(in_Settings.Model);
+    for (const std::string& rInput : in_Inputs)
+        RefuseTerminalInput(rInput, "the audio");
     const PictureOptions Options = CheckPlot(in_Settings, Read);
     std::string Error;
     std::vector<double> Lines;
