@@ -51,6 +51,17 @@ TEST_F(MusicalUnitsTest, SemitonesCentsAndOctavesAreHundredthsOfAnOctave)
         EXPECT_EQ(Render("one.json", {"--set", pBad}, "c.wav").iExitCode, 2) << pBad;
 }
 
+TEST_F(MusicalUnitsTest, ANameThatIsNoValueIsPointedToTheOneMeant)
+{
+    WriteText("one.json", OneModeModel(440.0, 5.0));
+    WriteAudio("in.wav", Impulse(1, RATE, 1));
+    const RunResult Result = Render("one.json", {"--set", "pitch=-100"}, "a.wav");
+    EXPECT_EQ(Result.iExitCode, 2);
+    EXPECT_NE(Result.Err.find("unknown value 'pitch'; a pitch shift is freq_stretch"),
+              std::string::npos)
+        << Result.Err;
+}
+
 TEST_F(MusicalUnitsTest, HelpListsTheElevenValuesWithUnitsAndRanges)
 {
     const RunResult Help = Run({"render", "--help"});

@@ -18,8 +18,8 @@ ParamChange ParseSet(const std::string& in_Text, const std::string& in_Where)
     const std::string Value = in_Text.substr(uEquals + 1);
     const ZoHost::UserValueInfo* pInfo = ZoHost::FindUserValue(Name);
     if (!pInfo)
-        throw CUsageError(in_Where + in_Text + ": unknown value '" + Name +
-                          "' (known: " + ZoHost::KnownValueNames() + ")");
+        throw CUsageError(in_Where + in_Text + ": unknown value '" + Name + "'" +
+                          ValueNameHint(Name) + " (known: " + ZoHost::KnownValueNames() + ")");
     ParamChange Change{pInfo->iParamID, 0.0f, in_Text};
     double dValue = 0.0;
     if (!ParseUserValue(*pInfo, Value, dValue))

@@ -54,6 +54,30 @@ bool ParseUserValue(const ZoHost::UserValueInfo& in_Info, const std::string& in_
     return ParseFiniteNumber(in_Text, out_dValue);
 }
 
+std::string ValueNameHint(const std::string& in_Name)
+{
+    struct Hint
+    {
+        const char* pName;
+        const char* pText;
+    };
+    static const Hint s_aHints[] = {
+        {"pitch", "a pitch shift is freq_stretch (12st, -30ct, 1oct)"},
+        {"transpose", "a pitch shift is freq_stretch (12st, -30ct, 1oct)"},
+        {"tune", "a pitch shift is freq_stretch (12st, -30ct, 1oct)"},
+        {"detune", "a random pitch per seed is freq_random (30ct)"},
+        {"decay", "a longer or shorter decay is bw_stretch (-100: twice as long)"},
+        {"damping", "a longer or shorter decay is bw_stretch (-100: twice as long)"},
+        {"gain", "the output's level is output_level (dB)"},
+        {"volume", "the output's level is output_level (dB)"},
+        {"dry", "the dry input's level is direct_level (dB)"},
+    };
+    for (const Hint& rHint : s_aHints)
+        if (in_Name == rHint.pName)
+            return std::string("; ") + rHint.pText;
+    return "";
+}
+
 std::string UserValueHelp()
 {
     std::string Text =

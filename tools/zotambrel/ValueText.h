@@ -14,6 +14,10 @@ namespace zotambrel
 bool ParseUserValue(const ZoHost::UserValueInfo& in_Info, const std::string& in_Text,
                     double& out_dValue);
 
+// For a name people try that is none of the eleven ("pitch"): "; a pitch
+// shift is freq_stretch (12st, -30ct, 1oct)"; else empty.
+std::string ValueNameHint(const std::string& in_Name);
+
 // The eleven names with units and ranges, one line each, for --help.
 std::string UserValueHelp();
 } // namespace zotambrel
