@@ -163,12 +163,13 @@ TEST(Lv2TurtleTest, HostsFindTheBypassGroupsAndCostlyPorts)
         lilv_node_free(p);
 }
 
-// Every model the project bundles comes with a preset for each plug-in, so
-// a host's preset menu offers it with its values.
+// Every model the tool bundles (the examples and the physics presets) comes
+// with a preset for each plug-in, so a host's preset menu offers it with its
+// values.
 TEST(Lv2TurtleTest, EveryBundledModelHasItsPresets)
 {
     size_t uModels = 0;
-    for (const auto& rEntry : std::filesystem::directory_iterator(ModelsDir()))
+    for (const auto& rEntry : std::filesystem::directory_iterator(ZOTAMBREL_BUNDLED_MODELS))
     {
         if (rEntry.path().extension() != ".json")
             continue;
