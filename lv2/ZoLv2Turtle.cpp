@@ -335,7 +335,10 @@ std::string PluginDescription()
     Text += "    doap:maintainer [ foaf:name \"" MAINTAINER "\" ] .\n\n";
     Text += TurtleIri(MODEL_URI) + "\n    a lv2:Parameter ;\n";
     Text += "    rdfs:label \"Model file\" ;\n";
-    Text += "    rdfs:comment \"a JSON model file (.json) or a raw parameter block\" ;\n";
+    // Said where the file is chosen: a file brings its modes, not its values.
+    Text += "    rdfs:comment \"a JSON model file (.json) or a raw parameter block. Only the "
+            "model changes: the ports keep their values, the dry level (Direct level) too; "
+            "load the model's preset to take its values as well\" ;\n";
     Text += "    rdfs:range atom:Path .\n\n";
     for (Variant eVariant : VARIANTS)
         Text += GroupsTurtle(eVariant) + PluginTurtle(eVariant) + "\n";
