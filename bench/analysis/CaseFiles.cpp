@@ -84,8 +84,13 @@ int write_cases(const std::string& dir)
                                 {"snr", snr_name(snr)},
                                 {"noise_sd", r.noise_sd},
                                 {"modes", modes}};
-            std::ofstream(base + ".truth.json") << truth.dump(1) << "\n";
+            std::ofstream out(base + ".truth.json");
+            out << truth.dump(1) << "\n";
             index << c.name << "-" << snr_name(snr) << "\n";
+            if (!out || !index)
+            {
+                throw std::runtime_error(dir + ": the truth could not be written");
+            }
         }
     }
     return 0;
