@@ -205,8 +205,9 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
         }
     };
     ModalResult result;
-    result.onset = find_onset(x, n, fs);
-    result.fit_start = find_decay_start(x, n, fs, result.onset);
+    result.onset = settings.segment ? std::min(settings.segment->onset, n) : find_onset(x, n, fs);
+    result.fit_start = settings.segment ? std::min(settings.segment->fit_start, n)
+                                        : find_decay_start(x, n, fs, result.onset);
     result.noise_floor_db = -400;
     const std::size_t length = n - std::min(n, result.fit_start);
     const detail::BandPlan plan = detail::make_band_plan(fs, length);

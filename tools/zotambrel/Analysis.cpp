@@ -193,6 +193,7 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
             " s; only the free decay before it is analysed (--start picks a later one)");
         EndAt(uNext);
     }
+    io_Source.Segment = {uOnset, uDecay, rSamples.size()};
     return Warnings;
 }
 
@@ -262,18 +263,21 @@ void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     { Workers.Run(in_uCount, in_Job); };
     // A clipped attack is no free decay: the modes are fitted after the
     // last clipped sample, the exciter still starts at the attack.
-    const size_t uFitFrom = std::min(in_Source.uClipEnd, rSamples.size());
-    zospectral::ModalResult& rModal = io_Result.Modal;
-    rModal =
-        zospectral::estimate_modes(rSamples.data() + uFitFrom, rSamples.size() - uFitFrom, Modal);
-    rModal.fit_start += uFitFrom;
-    rModal.first_fitted += uFitFrom;
-    rModal.onset = uFitFrom > 0 ? zospectral::find_onset(rSamples.data(), rSamples.size(), dRate)
-                                : rModal.onset + uFitFrom;
+    zospectral::DecaySegment Segment = in_Source.Segment;
+    if (Segment.end != rSamples.size())
+    {
+        Segment.onset = zospectral::find_onset(rSamples.data(), rSamples.size(), dRate);
+        Segment.fit_start =
+            zospectral::find_decay_start(rSamples.data(), rSamples.size(), dRate, Segment.onset);
+        Segment.end = rSamples.size();
+    }
+    Segment.fit_start = std::max(Segment.fit_start, std::min(in_Source.uClipEnd, Segment.end));
+    Modal.segment = &Segment;
+    io_Result.Modal = zospectral::estimate_modes(rSamples.data(), rSamples.size(), Modal);
 
     ZoHost::ModelFile& rModel = io_Result.Model;
     rModel.Values.fDirectLevel = ANALYSED_DIRECT_LEVEL;
-    for (const zospectral::Mode& rMode : rModal.modes)
+    for (const zospectral::Mode& rMode : io_Result.Modal.modes)
         if (UsableMode(rMode, dRate))
         {
             ZoHost::ZoModeTriple& rTriple = rModel.Model.Modes.emplace_back(ZoHost::ZoModeTriple{

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZoSpectral/Onset.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -42,6 +44,9 @@ struct ModalSettings
     // (one that has died by the time it ends, or one too near a stronger
     // partial to get a level of its own) is dropped; 0 keeps them.
     double exciter_s = 0.05;
+    // The decay's onset and fit start as the caller found them (its end is
+    // the signal's); null: found here.
+    const DecaySegment* segment = nullptr;
     // 0..1, may be empty. Called from the threads that parallel_for runs
     // its jobs on, one call at a time.
     std::function<void(double)> progress;

@@ -23,4 +23,11 @@ std::size_t find_decay_start(const float* x, std::size_t n, double sample_rate, 
 std::size_t find_next_attack(const float* x, std::size_t n, double sample_rate,
                              std::size_t decay_start);
 
+// The stretch of a recording that is a free decay, found once and handed
+// on: its attack, where the fit starts, and where it ends.
+struct DecaySegment
+{
+    std::size_t onset = 0, fit_start = 0, end = 0;
+};
+
 } // namespace zospectral
