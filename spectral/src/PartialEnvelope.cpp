@@ -30,6 +30,7 @@ struct Group
 {
     std::size_t first = 0, last = 0; // modes [first, last] in frequency order
     double lo_hz = 0, hi_hz = 0;     // the band read
+    bool overlapping = true;         // each mode's -3 dB band overlaps the next's
 };
 
 // Least-squares line through points (t, db) of [from, to), and its ripple.
@@ -108,10 +109,10 @@ std::complex<double> mode_bin(const Mode& m, double rate, std::size_t length, st
     return (1.0 - std::pow(z * turn, double(length))) / (1.0 - z * turn);
 }
 
-// Modes closer than 1 / the exciter's length whose -3 dB bands overlap
-// (closer than the larger bandwidth) are one group: the exciter cannot
-// give them levels of their own, and their lines make no two peaks. A
-// beating pair a hertz apart and half a hertz wide is two partials.
+// Modes closer than 1 / the exciter's length are one group: the exciter
+// cannot give them levels of their own. Whether their -3 dB bands overlap
+// (closer than the larger bandwidth: their lines make no two peaks) is
+// noted; a beating pair a hertz apart and half a hertz wide does not.
 std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
 {
     std::vector<Group> groups;
@@ -119,10 +120,14 @@ std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
     {
         const Mode* previous = groups.empty() ? nullptr : &modes[groups.back().last];
         const double gap = previous ? modes[i].freq_hz - previous->freq_hz : 0.0;
-        if (previous && gap < gap_hz && gap < std::max(previous->bw_hz, modes[i].bw_hz))
+        if (previous && gap < gap_hz)
+        {
             groups.back().last = i;
+            groups.back().overlapping =
+                groups.back().overlapping && gap < std::max(previous->bw_hz, modes[i].bw_hz);
+        }
         else
-            groups.push_back({i, i, 0, 0});
+            groups.push_back({i, i, 0, 0, true});
     }
     // Each band reaches past its group by a few bandwidths, but never past
     // half-way to the next group.
@@ -247,7 +252,12 @@ std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode
         const EnvelopeLine& mod = reading.model;
         const bool alone = group.first == group.last;
         const bool usable = rec.valid && mod.valid && rec.slope < 0 && mod.slope < 0;
-        if (usable && !alone && reading.model_misfit > reading.line_misfit + kMisfitDb)
+        // Modes whose bands do not overlap beat in the recording too unless
+        // they are one partial's envelope: they are one only where the
+        // recording's envelope is smooth.
+        const bool one_partial = group.overlapping || reading.line_misfit < kRippleDb;
+        if (usable && !alone && one_partial &&
+            reading.model_misfit > reading.line_misfit + kMisfitDb)
         {
             // One partial: the strongest pole's phase, the recording's peak and decay.
             Mode one = modes[group.first];

@@ -358,6 +358,37 @@ TEST_F(AnalyzeTest, GlidingAndNoisySoundsAreToldWhatTheyAre)
     }
 }
 
+// A partial whose pitch drifts by a few tenths of a percent as it rings, as
+// a struck bar's does: its envelope is one smooth decay, which a fit of the
+// first seconds follows with a cluster of close poles. The exciter gives
+// those one level and the round trip beats (6 dB peak to peak) and rings
+// too short; as one mode it rings as the recording does.
+TEST_F(AnalyzeTest, ADriftingPartialIsOneModeWithItsOwnDecay)
+{
+    const double dRate = 48000;
+    std::vector<float> Drift(static_cast<size_t>(4.05 * dRate), 0.0f);
+    double dPhase = 0;
+    for (size_t n = 2400; n < Drift.size(); ++n)
+    {
+        const double t = static_cast<double>(n - 2400) / dRate;
+        dPhase += 2 * M_PI * (438.0 + 2.0 * std::exp(-t / 0.7)) / dRate;
+        Drift[n] = static_cast<float>(0.5 * std::exp(-M_PI * 1.0 * t) * std::sin(dPhase));
+    }
+    WriteMono("in.wav", Drift);
+    ASSERT_EQ(Analyze("in.wav", {"-q", "--exciter", Path("exciter.wav")}).iExitCode, 0);
+    const ZoHost::ModelFile File = LoadModel("model.json");
+    ASSERT_EQ(File.Model.Modes.size(), 1u);
+    EXPECT_NEAR(File.Model.Modes[0].fFreq, 439.0f, 1.0f);
+    EXPECT_NEAR(File.Model.Modes[0].fBW, 1.0f, 0.05f);
+    ASSERT_EQ(Run({"render", "-q", "--plugin", PLUGIN, "--model", Path("model.json"),
+                   Path("exciter.wav"), Path("back.wav")})
+                  .iExitCode,
+              0);
+    // 1 Hz wide: 27.3 dB a second, in the recording and in the round trip.
+    const std::vector<float> Back = ReadAudio("back.wav").Samples;
+    EXPECT_NEAR(DecayRate(Back, 48000, 0.5, 3.0), DecayRate(Drift, 48000, 0.5, 3.0), 1.0);
+}
+
 std::vector<float> WhiteNoise(size_t in_uFrames, float in_fLevel)
 {
     std::mt19937 Random(2);
