@@ -168,10 +168,13 @@ std::vector<Mode> select_modes(const std::vector<BandOutcome>& bands, const Subb
         before = modes.size();
         modes = drop_masked(modes, settings.mask_margin_db);
         count(steps, "masked by stronger modes", before, modes);
-        before = modes.size();
-        modes = match_envelopes(split, std::move(modes),
-                                {limits.noise_per_sample, settings.exciter_s, limits.max_bw});
-        count(steps, "merged into the partial whose envelope they fit", before, modes);
+        if (settings.match_envelopes)
+        {
+            before = modes.size();
+            modes = match_envelopes(split, std::move(modes),
+                                    {limits.noise_per_sample, settings.exciter_s, limits.max_bw});
+            count(steps, "merged into the partial whose envelope they fit", before, modes);
+        }
     }
     return keep_in_range(std::move(modes), settings, steps);
 }

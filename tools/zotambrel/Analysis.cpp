@@ -245,7 +245,8 @@ std::string NoModes(const Recording& in_Source)
 
 // The modes of the free decay, after the last clipped sample.
 void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
-              const std::function<void(double)>& in_Progress, AnalysisResult& io_Result)
+              bool in_bMatchEnvelopes, const std::function<void(double)>& in_Progress,
+              AnalysisResult& io_Result)
 {
     const double dRate = in_Source.uSampleRate;
     const std::vector<float>& rSamples = in_Source.Samples;
@@ -256,6 +257,7 @@ void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.fmin_hz = in_Settings.dFminHz;
     Modal.fmax_hz = in_Settings.dFmaxHz;
     Modal.drop_masked = !in_Settings.bKeepMasked;
+    Modal.match_envelopes = in_bMatchEnvelopes;
     Modal.exciter_s = in_Settings.bKeepMasked ? 0.0 : in_Settings.dExciterSeconds;
     Modal.progress = in_Progress;
     CParallelFor Workers(in_Settings.uThreads ? in_Settings.uThreads : CoreCount());
@@ -426,25 +428,37 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
                   : Design.exciter.residual_db;
     return true;
 }
+// The strongest mode's partial followed from the fit start.
+zospectral::PartialCourse StrongestCourse(const Recording& in_Source,
+                                          const AnalysisResult& in_Result)
+{
+    const std::vector<float>& rSamples = in_Source.Samples;
+    return zospectral::follow_partial(rSamples.data(), rSamples.size(), in_Source.uSampleRate,
+                                      in_Result.Modal.fit_start,
+                                      in_Result.Model.Model.Modes[0].fFreq);
+}
+
+bool Glides(const zospectral::PartialCourse& in_Course)
+{
+    return in_Course.from_hz > 0 && in_Course.seconds >= GLIDE_SECONDS &&
+           std::fabs(in_Course.to_hz / in_Course.from_hz - 1) > GLIDE_SHARE;
+}
+
 // What the sound is, where the model cannot hold it: a pitch that glides,
 // or a decay that is mostly noise.
 std::vector<std::string> CharacterWarnings(const Recording& in_Source,
                                            const AnalyzeSettings& in_Settings,
-                                           const AnalysisResult& in_Result)
+                                           const AnalysisResult& in_Result,
+                                           const zospectral::PartialCourse& in_Course)
 {
     std::vector<std::string> Warnings;
     const double dRate = in_Source.uSampleRate;
-    const std::vector<float>& rSamples = in_Source.Samples;
-    const zospectral::PartialCourse Course =
-        zospectral::follow_partial(rSamples.data(), rSamples.size(), dRate,
-                                   in_Result.Modal.fit_start, in_Result.Model.Model.Modes[0].fFreq);
-    if (Course.from_hz > 0 && Course.seconds >= GLIDE_SECONDS &&
-        std::fabs(Course.to_hz / Course.from_hz - 1) > GLIDE_SHARE)
+    if (Glides(in_Course))
     {
         Warnings.push_back(in_Source.Name + ": its pitch glides (the strongest partial goes from " +
-                           Number("%.1f", Course.from_hz) + " Hz to " +
-                           Number("%.1f", Course.to_hz) + " Hz in " +
-                           Number("%.2f", Course.seconds) +
+                           Number("%.1f", in_Course.from_hz) + " Hz to " +
+                           Number("%.1f", in_Course.to_hz) + " Hz in " +
+                           Number("%.2f", in_Course.seconds) +
                            " s); the model rings fixed pitches, in between, and does not glide");
         return Warnings;
     }
@@ -512,13 +526,20 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     out_Result.Source = in_Source;
     // The bar's shares: the fit, then the exciter's designs, each after a
     // render of the model's response (on a long file these take the most).
-    FitModes(
-        in_Source, in_Settings, [&Progress](double in_dShare) { Progress(0.5 * in_dShare); },
-        out_Result);
+    const auto FitProgress = [&Progress](double in_dShare) { Progress(0.5 * in_dShare); };
+    FitModes(in_Source, in_Settings, true, FitProgress, out_Result);
     if (out_Result.Model.Model.Modes.empty())
     {
         out_Error = NoModesError(in_Source, out_Result);
         return false;
+    }
+    // A gliding partial has no one envelope to match: fitted again, its
+    // poles stay as the fit found them.
+    const zospectral::PartialCourse Course = StrongestCourse(in_Source, out_Result);
+    if (Glides(Course))
+    {
+        out_Result.Model = ZoHost::ModelFile();
+        FitModes(in_Source, in_Settings, false, FitProgress, out_Result);
     }
     ZoHost::CZoPluginLibrary Library;
     const ZoRegistrationRecord* pRecord = nullptr;
@@ -530,7 +551,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         out_Error = NotRingingError(in_Source, out_Result);
         return false;
     }
-    for (std::string& rWarning : CharacterWarnings(in_Source, in_Settings, out_Result))
+    for (std::string& rWarning : CharacterWarnings(in_Source, in_Settings, out_Result, Course))
         out_Result.Warnings.push_back(std::move(rWarning));
     Progress(0.9);
     if (in_Settings.bBandDecays)

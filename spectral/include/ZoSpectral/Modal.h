@@ -38,6 +38,10 @@ struct ModalSettings
     // fits the attack, a sample's envelope or a tremolo's side poles; the
     // effect would ring each as loud as the strongest partial.
     bool drop_masked = true; // false keeps every mode the fit supports
+    // With drop_masked: close poles that fit one partial's envelope become
+    // one mode with that partial's decay. A gliding partial has no fixed
+    // envelope to match: its poles stay.
+    bool match_envelopes = true;
     double mask_margin_db = 10;
     // Length of the exciter that will play the model, seconds: a mode that
     // makes no spectral peak of its own and that such an exciter carries
