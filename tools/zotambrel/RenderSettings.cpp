@@ -69,7 +69,8 @@ void AddRenderOptions(CLI::App& io_Command, RenderSettings& io_Settings)
                         "refusing the input");
     io_Command
         .add_option("--threads", io_Settings.uThreads,
-                    "threads the channels render on; 0: one per channel up to the cores")
+                    "threads to render on: a file's channels, or with --variations and batch one "
+                    "render each; 0: as many as the work and the cores allow")
         ->check(WholeNumber(0, 1024))
         ->capture_default_str();
     // As sox's --norm: a flag, with the level after "=" when not -1 dBFS
