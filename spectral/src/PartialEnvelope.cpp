@@ -256,8 +256,9 @@ std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode
         // they are one partial's envelope: they are one only where the
         // recording's envelope is smooth.
         const bool one_partial = group.overlapping || reading.line_misfit < kRippleDb;
-        if (usable && !alone && one_partial &&
-            reading.model_misfit > reading.line_misfit + kMisfitDb)
+        const bool strays = reading.model_misfit > reading.line_misfit + kMisfitDb;
+        const bool rate_off = std::abs(mod.slope / rec.slope - 1.0) > kRateOff;
+        if (usable && !alone && one_partial && (strays || rate_off))
         {
             // One partial: the strongest pole's phase, the recording's peak and decay.
             Mode one = modes[group.first];

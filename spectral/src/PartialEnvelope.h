@@ -47,7 +47,8 @@ BandReading read_band(const SubbandSplitter& split, const Mode* modes, std::size
 // group, whose envelope in a band around it is set against the
 // recording's (the segment split holds). A group whose envelope strays
 // 3 dB further from the recording's than one exponential does (a beating
-// or a bend the recording lacks) becomes one mode, at the recording's peak
+// or a bend the recording lacks), or that falls at a rate a quarter or more
+// off the recording's, becomes one mode, at the recording's peak
 // there and with its envelope's decay; a lone mode whose recording decays
 // smoothly at a rate a quarter or more off its own takes that rate. Groups
 // whose band holds too little above the noise stay as they are.
