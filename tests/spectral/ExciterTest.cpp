@@ -1,4 +1,5 @@
 #include "ZoSpectral/Exciter.h"
+#include "ZoSpectral/RoundTrip.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -178,5 +179,54 @@ TEST(Exciter, EmptyInputGivesNoExciter)
     zospectral::ExciterSettings settings;
     EXPECT_TRUE(
         zospectral::design_exciter(nullptr, 0, h.data(), h.size(), settings).samples.empty());
+}
+// The whole round trip through the library, with resonators standing in
+// for the effect: a strike after 0.1 s of silence is fitted, its exciter
+// starts where the recording's attack does, peaks at -1 dBFS and gives the
+// recording back; the sound is told as tonal and not gliding.
+TEST(RoundTrip, AStrikeComesBackLinedUpAtItsLevel)
+{
+    const std::vector<Resonance> truth = {{440, 2}, {1210, 6}, {2630, 15}};
+    const std::size_t lead = std::size_t(0.1 * RATE), n = std::size_t(2.1 * RATE);
+    const std::vector<float> strike = resonators(n - lead, 10.0, truth);
+    std::vector<float> x(lead, 0.0f);
+    x.insert(x.end(), strike.begin(), strike.end());
+
+    zospectral::ModalSettings modal;
+    modal.sample_rate = RATE;
+    const zospectral::RecordingFit fit = zospectral::fit_recording(x.data(), n, modal);
+    ASSERT_EQ(fit.modal.modes.size(), truth.size());
+    EXPECT_FALSE(fit.glides);
+    std::vector<Resonance> found;
+    for (const zospectral::Mode& m : fit.modal.modes)
+        found.push_back({m.freq_hz, m.bw_hz});
+
+    zospectral::RoundTripSettings settings;
+    settings.sample_rate = RATE;
+    const std::size_t frames = n - zospectral::round_trip_start(fit.modal.onset, n, RATE);
+    const zospectral::RoundTrip trip = zospectral::design_round_trip(
+        x.data(), n, fit.modal.onset, settings,
+        [&](double level_db) { return resonators(frames, level_db, found); });
+    EXPECT_NEAR(double(trip.start), double(lead) - 0.002 * RATE, 2.0);
+    ASSERT_EQ(trip.exciter.size(), trip.start + std::size_t(0.05 * RATE));
+    for (std::size_t i = 0; i < trip.start; ++i)
+        ASSERT_EQ(trip.exciter[i], 0.0f) << i;
+    float peak = 0;
+    for (float v : trip.exciter)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_NEAR(20 * std::log10(peak), -1.0, 0.01);
+    EXPECT_LT(trip.residual_db, -60.0);
+    // Played as written from the recording's first sample, it lines up.
+    const std::vector<float> h = resonators(n, trip.level_db, found);
+    const std::vector<float> back =
+        zospectral::convolve(h.data(), n, trip.exciter.data(), trip.exciter.size(), n);
+    double error = 0, energy = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        error += std::pow(double(x[i]) - back[i], 2);
+        energy += double(x[i]) * x[i];
+    }
+    EXPECT_LT(10 * std::log10(error / energy), -60.0);
+    EXPECT_GT(zospectral::tonal_share(trip.recorded, RATE, settings.exciter_s).share, 0.9);
 }
 } // namespace

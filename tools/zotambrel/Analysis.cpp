@@ -6,8 +6,8 @@
 #include "ModelResponse.h"
 #include "ParallelFor.h"
 #include <ZoSpectral/Exciter.h>
-#include <ZoSpectral/Glide.h>
 #include <ZoSpectral/Onset.h>
+#include <ZoSpectral/RoundTrip.h>
 #include <ZoUnits/Units.h>
 
 #include <algorithm>
@@ -21,8 +21,7 @@ namespace
 const double MIN_SECONDS = 0.05;
 // Below this the band filters cannot be built (a rate typed wrong, 1 Hz).
 const double MIN_SAMPLE_RATE = 1000;
-const float SILENT_PEAK = 1e-6f;        // -120 dBFS
-const double PRE_ONSET_SECONDS = 0.002; // the exciter starts this much before the attack
+const float SILENT_PEAK = 1e-6f; // -120 dBFS
 // A model that gives back less than 30 % of the recording's energy (in the
 // analysed range) has not found what rings in it: speech and noise come
 // back but for -0.6 to 0 dB, a struck object but for -15 dB or better.
@@ -36,11 +35,6 @@ const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 // the output's mean power falls under -72 dB of full scale, so a quiet
 // recording's round trip stops long before the recording does.
 const double QUIET_PEAK_DB = -12;
-// A strongest partial whose pitch moves by more than this over its first
-// second (a drum head's falls by 4 to 10 %) is told: the model rings fixed
-// pitches. A bell's beating moves its peak by a percent or two.
-const double GLIDE_SHARE = 0.03;
-const double GLIDE_SECONDS = 0.05;
 // Partials must hold this share of what rings on after the exciter (bells,
 // bars, plucked strings: 0.7 to 1), or the sound is mostly noise (snares:
 // 0 to 0.28); the tail of a short strike's few broad partials says too
@@ -48,7 +42,6 @@ const double GLIDE_SECONDS = 0.05;
 const double TONAL_SHARE = 0.3;
 const double TONAL_SHARE_SHORT = 0.1;
 const double TONAL_TAIL_SECONDS = 0.3;
-const double TONAL_OVER_MEDIAN = 10; // a bin of a partial, not of noise
 // A T60 this many times the decay analysed, and this long, is told.
 const double LONG_RING_FACTOR = 10;
 const double LONG_RING_SECONDS = 30;
@@ -76,21 +69,6 @@ bool UsableMode(const zospectral::Mode& in_Mode, double in_dSampleRate)
 {
     return std::isfinite(in_Mode.freq_hz) && std::isfinite(in_Mode.bw_hz) && in_Mode.freq_hz > 0 &&
            in_Mode.freq_hz < in_dSampleRate / 2 && in_Mode.bw_hz > 0;
-}
-
-// What the model does not give back of the recording between the two
-// frequencies, in dB re the recording there: outside them it was not asked to.
-double UnexplainedDb(const float* in_pRecorded, const std::vector<float>& in_Resynthesis,
-                     double in_dRate, const zospectral::Band& in_Range)
-{
-    const size_t uFrames = in_Resynthesis.size();
-    std::vector<float> Rest(uFrames);
-    for (size_t n = 0; n < uFrames; ++n)
-        Rest[n] = in_pRecorded[n] - in_Resynthesis[n];
-    const double dRecorded =
-        zospectral::BandFilter(in_pRecorded, uFrames, in_dRate).energy(in_Range);
-    const double dRest = zospectral::BandFilter(Rest.data(), uFrames, in_dRate).energy(in_Range);
-    return dRecorded > 0 ? 10.0 * std::log10(dRest / dRecorded) : 0.0;
 }
 
 // Levels are kept to a hundredth of a dB, so the file reads cleanly; the
@@ -244,9 +222,9 @@ std::string NoModes(const Recording& in_Source)
 }
 
 // The modes of the free decay, after the last clipped sample.
-void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
-              bool in_bMatchEnvelopes, const std::function<void(double)>& in_Progress,
-              AnalysisResult& io_Result)
+zospectral::RecordingFit FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
+                                  const std::function<void(double)>& in_Progress,
+                                  AnalysisResult& io_Result)
 {
     const double dRate = in_Source.uSampleRate;
     const std::vector<float>& rSamples = in_Source.Samples;
@@ -257,7 +235,6 @@ void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Modal.fmin_hz = in_Settings.dFminHz;
     Modal.fmax_hz = in_Settings.dFmaxHz;
     Modal.drop_masked = !in_Settings.bKeepMasked;
-    Modal.match_envelopes = in_bMatchEnvelopes;
     Modal.exciter_s = in_Settings.bKeepMasked ? 0.0 : in_Settings.dExciterSeconds;
     Modal.progress = in_Progress;
     CParallelFor Workers(in_Settings.uThreads ? in_Settings.uThreads : CoreCount());
@@ -275,7 +252,9 @@ void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     }
     Segment.fit_start = std::max(Segment.fit_start, std::min(in_Source.uClipEnd, Segment.end));
     Modal.segment = &Segment;
-    io_Result.Modal = zospectral::estimate_modes(rSamples.data(), rSamples.size(), Modal);
+    zospectral::RecordingFit Fit =
+        zospectral::fit_recording(rSamples.data(), rSamples.size(), Modal);
+    io_Result.Modal = Fit.modal;
 
     ZoHost::ModelFile& rModel = io_Result.Model;
     rModel.Values.fDirectLevel = ANALYSED_DIRECT_LEVEL;
@@ -290,6 +269,7 @@ void FitModes(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         rModel.Model.Modes.resize(in_Settings.uMaxModes);
     const double dFmax = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : dRate / 2;
     rModel.Description = Description(in_Source, in_Settings, dFmax);
+    return Fit;
 }
 
 // Why no mode was found: a decay too short for the fits, or no ringing.
@@ -369,141 +349,72 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
 {
     const double dRate = in_Source.uSampleRate;
     const std::vector<float>& rSamples = in_Source.Samples;
-    const size_t uOnset = std::min(io_Result.Modal.onset, rSamples.size() - 1);
-    const size_t uStart = uOnset - std::min(uOnset, static_cast<size_t>(PRE_ONSET_SECONDS * dRate));
-    io_Result.uExciterStart = uStart;
-    const size_t uFrames = rSamples.size() - uStart;
-    // A model of part of the spectrum can give back only that part: the
-    // exciter is designed for the recording filtered to the range.
-    std::vector<float>& Recorded = io_Result.Recorded;
-    Recorded.assign(rSamples.begin() + static_cast<std::ptrdiff_t>(uStart), rSamples.end());
-    const double dFmax = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : dRate / 2;
-    const zospectral::Band Range{std::sqrt(std::max(in_Settings.dFminHz, 1.0) * dFmax),
-                                 in_Settings.dFminHz, dFmax};
-    const bool bNarrowed =
-        in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0;
-    if (bNarrowed)
-        Recorded = zospectral::BandFilter(Recorded.data(), uFrames, dRate).filtered(Range);
-    if (in_Settings.bNormalize)
+    zospectral::RoundTripSettings Trip;
+    Trip.sample_rate = dRate;
+    Trip.exciter_s = in_Settings.dExciterSeconds;
+    Trip.exciter_peak = EXCITER_PEAK;
+    Trip.normalize = in_Settings.bNormalize;
+    if (in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0)
     {
-        const float fPeak = PeakOf(Recorded.data(), Recorded.size());
-        io_Result.dGain = fPeak > 0 ? EXCITER_PEAK / fPeak : 1.0;
-        for (float& x : Recorded)
-            x = static_cast<float>(x * io_Result.dGain);
+        Trip.fmin_hz = in_Settings.dFminHz;
+        Trip.fmax_hz = in_Settings.dFmaxHz;
     }
-    else
-    {
-        const std::string Quiet = QuietWarning(in_Source, Recorded);
-        if (!Quiet.empty())
-            io_Result.Warnings.push_back(Quiet);
-    }
-
     ZoHost::ModelFile& rModel = io_Result.Model;
     bool bRendered = true;
     int iRenders = 0;
+    const size_t uFrames = rSamples.size() - zospectral::round_trip_start(io_Result.Modal.onset,
+                                                                          rSamples.size(), dRate);
     const auto Response = [&](double in_dLevel)
     {
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
         bRendered = bRendered && RenderImpulseResponse(in_Record, rModel, in_Source.uSampleRate,
                                                        uFrames, io_Result.Response, out_Error);
         in_Progress(std::min(0.9, 0.4 + 0.2 * ++iRenders)); // a design follows each render
-        return io_Result.Response;
+        return bRendered ? io_Result.Response : std::vector<float>();
     };
-    zospectral::ExciterSettings Exciter;
-    Exciter.length =
-        std::max<size_t>(1, static_cast<size_t>(std::lround(in_Settings.dExciterSeconds * dRate)));
-    const zospectral::LevelledExciter Design = zospectral::design_levelled_exciter(
-        Recorded.data(), uFrames, Response, 0.0, EXCITER_PEAK, Exciter);
+    zospectral::RoundTrip Round = zospectral::design_round_trip(
+        rSamples.data(), rSamples.size(), io_Result.Modal.onset, Trip, Response);
     if (!bRendered)
         return false;
-    rModel.Model.fLevel = WrittenLevel(Design.level_db);
-    // The exciter starts where its recording does, so that it lines up with
-    // the recording through the model.
-    io_Result.Exciter.assign(uStart, 0.0f);
-    io_Result.Exciter.insert(io_Result.Exciter.end(), Design.exciter.samples.begin(),
-                             Design.exciter.samples.end());
-    io_Result.Resynthesis = Design.exciter.played;
-    io_Result.dExciterResidualDb =
-        bNarrowed ? UnexplainedDb(Recorded.data(), io_Result.Resynthesis, dRate, Range)
-                  : Design.exciter.residual_db;
+    rModel.Model.fLevel = WrittenLevel(Round.level_db);
+    io_Result.uExciterStart = Round.start;
+    io_Result.dGain = Round.gain;
+    io_Result.Exciter = std::move(Round.exciter);
+    io_Result.Recorded = std::move(Round.recorded);
+    io_Result.Resynthesis = std::move(Round.resynthesis);
+    io_Result.dExciterResidualDb = Round.residual_db;
+    if (!in_Settings.bNormalize)
+    {
+        const std::string Quiet = QuietWarning(in_Source, io_Result.Recorded);
+        if (!Quiet.empty())
+            io_Result.Warnings.push_back(Quiet);
+    }
     return true;
 }
-// The strongest mode's partial followed from the fit start.
-zospectral::PartialCourse StrongestCourse(const Recording& in_Source,
-                                          const AnalysisResult& in_Result)
-{
-    const std::vector<float>& rSamples = in_Source.Samples;
-    return zospectral::follow_partial(rSamples.data(), rSamples.size(), in_Source.uSampleRate,
-                                      in_Result.Modal.fit_start,
-                                      in_Result.Model.Model.Modes[0].fFreq);
-}
-
-bool Glides(const zospectral::PartialCourse& in_Course)
-{
-    return in_Course.from_hz > 0 && in_Course.seconds >= GLIDE_SECONDS &&
-           std::fabs(in_Course.to_hz / in_Course.from_hz - 1) > GLIDE_SHARE;
-}
-
 // What the sound is, where the model cannot hold it: a pitch that glides,
 // or a decay that is mostly noise.
 std::vector<std::string> CharacterWarnings(const Recording& in_Source,
                                            const AnalyzeSettings& in_Settings,
                                            const AnalysisResult& in_Result,
-                                           const zospectral::PartialCourse& in_Course)
+                                           const zospectral::RecordingFit& in_Fit)
 {
     std::vector<std::string> Warnings;
-    const double dRate = in_Source.uSampleRate;
-    if (Glides(in_Course))
+    const zospectral::PartialCourse& rCourse = in_Fit.course;
+    if (in_Fit.glides)
     {
         Warnings.push_back(in_Source.Name + ": its pitch glides (the strongest partial goes from " +
-                           Number("%.1f", in_Course.from_hz) + " Hz to " +
-                           Number("%.1f", in_Course.to_hz) + " Hz in " +
-                           Number("%.2f", in_Course.seconds) +
+                           Number("%.1f", rCourse.from_hz) + " Hz to " +
+                           Number("%.1f", rCourse.to_hz) + " Hz in " +
+                           Number("%.2f", rCourse.seconds) +
                            " s); the model rings fixed pitches, in between, and does not glide");
         return Warnings;
     }
-    // After the exciter has ended, only the modes ring: the share of the
-    // recording's energy there in bins that stand well out of their band's
-    // median (noise's bins scatter around it, a partial's stand far over).
-    const std::vector<float>& rRecorded = in_Result.Recorded;
-    const size_t uFrom =
-        std::min(rRecorded.size(), static_cast<size_t>(in_Settings.dExciterSeconds * dRate));
-    const size_t uTail = rRecorded.size() - uFrom;
-    if (uTail == 0)
-        return Warnings;
-    // A fade-in of 10 ms, or the cut would splash over every bin.
-    std::vector<float> Faded(rRecorded.begin() + static_cast<std::ptrdiff_t>(uFrom),
-                             rRecorded.end());
-    const size_t uFade = std::min(uTail, static_cast<size_t>(0.01 * dRate));
-    for (size_t n = 0; n < uFade; ++n)
-        Faded[n] *= static_cast<float>(0.5 - 0.5 * std::cos(zounits::kPi * static_cast<double>(n) /
-                                                            static_cast<double>(uFade)));
-    const zospectral::BandFilter Tail(Faded.data(), uTail, dRate);
-    double dEnergy = 0, dTonal = 0;
-    for (const zospectral::Band& rBand : zospectral::third_octave_bands(20, 0.45 * dRate))
-    {
-        std::vector<std::pair<size_t, double>> Bins = Tail.band_power(rBand);
-        if (Bins.size() < 8)
-            continue;
-        std::vector<double> Power;
-        for (const auto& rBin : Bins)
-            Power.push_back(rBin.second);
-        std::nth_element(Power.begin(),
-                         Power.begin() + static_cast<std::ptrdiff_t>(Power.size() / 2),
-                         Power.end());
-        const double dMedian = Power[Power.size() / 2];
-        for (const auto& rBin : Bins)
-        {
-            dEnergy += rBin.second;
-            dTonal += rBin.second > TONAL_OVER_MEDIAN * dMedian ? rBin.second : 0.0;
-        }
-    }
-    const double dShare = dEnergy > 0 ? dTonal / dEnergy : 1.0;
-    const bool bLong = static_cast<double>(uTail) >= TONAL_TAIL_SECONDS * dRate;
-    if (dShare < (bLong ? TONAL_SHARE : TONAL_SHARE_SHORT))
+    const zospectral::TonalShare Tonal = zospectral::tonal_share(
+        in_Result.Recorded, in_Source.uSampleRate, in_Settings.dExciterSeconds);
+    if (Tonal.share < (Tonal.tail_s >= TONAL_TAIL_SECONDS ? TONAL_SHARE : TONAL_SHARE_SHORT))
         Warnings.push_back(
             in_Source.Name + ": it is mostly noise after the attack (partials hold " +
-            Number("%.0f", 100.0 * dShare) +
+            Number("%.0f", 100.0 * Tonal.share) +
             " % of what rings on after the exciter); the model rings only those partials, and "
             "the noise goes");
     return Warnings;
@@ -527,19 +438,11 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     // The bar's shares: the fit, then the exciter's designs, each after a
     // render of the model's response (on a long file these take the most).
     const auto FitProgress = [&Progress](double in_dShare) { Progress(0.5 * in_dShare); };
-    FitModes(in_Source, in_Settings, true, FitProgress, out_Result);
+    const zospectral::RecordingFit Fit = FitModes(in_Source, in_Settings, FitProgress, out_Result);
     if (out_Result.Model.Model.Modes.empty())
     {
         out_Error = NoModesError(in_Source, out_Result);
         return false;
-    }
-    // A gliding partial has no one envelope to match: fitted again, its
-    // poles stay as the fit found them.
-    const zospectral::PartialCourse Course = StrongestCourse(in_Source, out_Result);
-    if (Glides(Course))
-    {
-        out_Result.Model = ZoHost::ModelFile();
-        FitModes(in_Source, in_Settings, false, FitProgress, out_Result);
     }
     ZoHost::CZoPluginLibrary Library;
     const ZoRegistrationRecord* pRecord = nullptr;
@@ -551,7 +454,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
         out_Error = NotRingingError(in_Source, out_Result);
         return false;
     }
-    for (std::string& rWarning : CharacterWarnings(in_Source, in_Settings, out_Result, Course))
+    for (std::string& rWarning : CharacterWarnings(in_Source, in_Settings, out_Result, Fit))
         out_Result.Warnings.push_back(std::move(rWarning));
     Progress(0.9);
     if (in_Settings.bBandDecays)

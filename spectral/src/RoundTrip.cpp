@@ -1,0 +1,156 @@
+#include <ZoSpectral/Decay.h>
+#include <ZoSpectral/Exciter.h>
+#include <ZoSpectral/RoundTrip.h>
+#include <ZoUnits/Units.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zospectral
+{
+namespace
+{
+// A drum head's partials fall by 4 to 10 % as they ring; a bell's beating
+// moves its peak by a percent or two.
+const double kGlideShare = 0.03;
+const double kGlideSeconds = 0.05;
+const double kPreOnsetSeconds = 0.002; // the exciter starts this much before the attack
+const double kTonalOverMedian = 10;    // a bin of a partial, not of noise
+const double kTailFadeSeconds = 0.01;
+
+bool glides(const PartialCourse& course)
+{
+    return course.from_hz > 0 && course.seconds >= kGlideSeconds &&
+           std::fabs(course.to_hz / course.from_hz - 1) > kGlideShare;
+}
+
+float peak_of(const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// What the resynthesis does not give back of the recording in the band, in
+// dB re the recording there: outside it, it was not asked to.
+double unexplained_db(const std::vector<float>& recorded, const std::vector<float>& resynthesis,
+                      double rate, const Band& range)
+{
+    const std::size_t n = resynthesis.size();
+    std::vector<float> rest(n);
+    for (std::size_t i = 0; i < n; ++i)
+        rest[i] = recorded[i] - resynthesis[i];
+    const double energy = BandFilter(recorded.data(), n, rate).energy(range);
+    const double left = BandFilter(rest.data(), n, rate).energy(range);
+    return energy > 0 ? 10.0 * std::log10(left / energy) : 0.0;
+}
+} // namespace
+
+RecordingFit fit_recording(const float* x, std::size_t n, const ModalSettings& settings)
+{
+    RecordingFit fit;
+    fit.modal = estimate_modes(x, n, settings);
+    if (fit.modal.modes.empty())
+        return fit;
+    fit.course = follow_partial(x, n, settings.sample_rate, fit.modal.fit_start,
+                                static_cast<float>(fit.modal.modes.front().freq_hz));
+    fit.glides = glides(fit.course);
+    if (fit.glides && settings.match_envelopes && settings.drop_masked)
+    {
+        ModalSettings again = settings;
+        again.match_envelopes = false;
+        fit.modal = estimate_modes(x, n, again);
+    }
+    return fit;
+}
+
+std::size_t round_trip_start(std::size_t onset, std::size_t n, double sample_rate)
+{
+    const std::size_t from = std::min(onset, n == 0 ? 0 : n - 1);
+    return from - std::min(from, static_cast<std::size_t>(kPreOnsetSeconds * sample_rate));
+}
+
+RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
+                            const RoundTripSettings& settings,
+                            const std::function<std::vector<float>(double)>& response)
+{
+    RoundTrip trip;
+    if (n == 0)
+        return trip;
+    const double rate = settings.sample_rate;
+    trip.start = round_trip_start(onset, n, rate);
+    const std::size_t frames = n - trip.start;
+    trip.recorded.assign(x + trip.start, x + n);
+    // A model of part of the spectrum can give back only that part: the
+    // exciter is designed for the recording filtered to the range.
+    const bool narrowed = settings.fmin_hz > 0 || settings.fmax_hz > 0;
+    const double fmax = settings.fmax_hz > 0 ? settings.fmax_hz : rate / 2;
+    const Band range{std::sqrt(std::max(settings.fmin_hz, 1.0) * fmax), settings.fmin_hz, fmax};
+    if (narrowed)
+        trip.recorded = BandFilter(trip.recorded.data(), frames, rate).filtered(range);
+    if (settings.normalize)
+    {
+        const float peak = peak_of(trip.recorded);
+        trip.gain = peak > 0 ? settings.exciter_peak / peak : 1.0;
+        for (float& v : trip.recorded)
+            v = static_cast<float>(v * trip.gain);
+    }
+    ExciterSettings exciter;
+    exciter.length =
+        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(settings.exciter_s * rate)));
+    const LevelledExciter design = design_levelled_exciter(trip.recorded.data(), frames, response,
+                                                           0.0, settings.exciter_peak, exciter);
+    trip.level_db = design.level_db;
+    // The exciter starts where its recording does, so that it lines up with
+    // the recording through the model.
+    trip.exciter.assign(trip.start, 0.0f);
+    trip.exciter.insert(trip.exciter.end(), design.exciter.samples.begin(),
+                        design.exciter.samples.end());
+    trip.resynthesis = design.exciter.played;
+    trip.residual_db = narrowed && trip.resynthesis.size() == frames
+                           ? unexplained_db(trip.recorded, trip.resynthesis, rate, range)
+                           : design.exciter.residual_db;
+    return trip;
+}
+
+TonalShare tonal_share(const std::vector<float>& recorded, double sample_rate, double exciter_s)
+{
+    TonalShare out;
+    const std::size_t from =
+        std::min(recorded.size(), static_cast<std::size_t>(exciter_s * sample_rate));
+    const std::size_t tail = recorded.size() - from;
+    out.tail_s = static_cast<double>(tail) / sample_rate;
+    if (tail == 0)
+        return out;
+    // A fade-in, or the cut would splash over every bin.
+    std::vector<float> faded(recorded.begin() + static_cast<std::ptrdiff_t>(from), recorded.end());
+    const std::size_t fade =
+        std::min(tail, static_cast<std::size_t>(kTailFadeSeconds * sample_rate));
+    for (std::size_t i = 0; i < fade; ++i)
+        faded[i] *= static_cast<float>(0.5 - 0.5 * std::cos(zounits::kPi * static_cast<double>(i) /
+                                                            static_cast<double>(fade)));
+    const BandFilter bands(faded.data(), tail, sample_rate);
+    double energy = 0, tonal = 0;
+    for (const Band& band : third_octave_bands(20, 0.45 * sample_rate))
+    {
+        const std::vector<std::pair<std::size_t, double>> bins = bands.band_power(band);
+        if (bins.size() < 8)
+            continue;
+        std::vector<double> power;
+        for (const auto& bin : bins)
+            power.push_back(bin.second);
+        std::nth_element(power.begin(),
+                         power.begin() + static_cast<std::ptrdiff_t>(power.size() / 2),
+                         power.end());
+        const double median = power[power.size() / 2];
+        for (const auto& bin : bins)
+        {
+            energy += bin.second;
+            tonal += bin.second > kTonalOverMedian * median ? bin.second : 0.0;
+        }
+    }
+    out.share = energy > 0 ? tonal / energy : 1.0;
+    return out;
+}
+} // namespace zospectral
