@@ -21,7 +21,7 @@ void require(bool ok, const char* what)
     }
 }
 
-void validate(const ObjectSpec& s)
+void validate(const ObjectParams& s)
 {
     const Material& mat = s.material;
     require(positive(mat.youngs_modulus_pa) && positive(mat.density_kg_m3),
@@ -73,9 +73,9 @@ std::string size_text(double metres)
 
 } // namespace
 
-ObjectSpec default_spec(Shape shape)
+ObjectParams default_params(Shape shape)
 {
-    ObjectSpec s;
+    ObjectParams s;
     s.shape = shape;
     s.material = *find_material(shape == Shape::membrane ? "plastic" : "steel");
     s.damping = s.material.damping;
@@ -105,36 +105,36 @@ ObjectSpec default_spec(Shape shape)
     return s;
 }
 
-double physical_f1_hz(const ObjectSpec& spec)
+double physical_f1_hz(const ObjectParams& params)
 {
-    ObjectSpec s = spec;
+    ObjectParams s = params;
     s.f1_hz = 0;
     validate(s);
     return detail::lowest_hz(s);
 }
 
-std::vector<ObjectMode> object_modes(const ObjectSpec& spec)
+std::vector<ObjectMode> object_modes(const ObjectParams& params)
 {
-    validate(spec);
-    const double f1 = spec.f1_hz > 0 ? spec.f1_hz : detail::lowest_hz(spec);
+    validate(params);
+    const double f1 = params.f1_hz > 0 ? params.f1_hz : detail::lowest_hz(params);
     require(std::isfinite(f1) && f1 >= 1.0, "the lowest mode lies below 1 Hz");
 
     std::vector<ObjectMode> modes;
-    for (const detail::RawMode& raw : detail::shape_modes(spec, spec.fmax_hz, spec.max_modes))
+    for (const detail::RawMode& raw : detail::shape_modes(params, params.fmax_hz, params.max_modes))
     {
-        modes.push_back({raw.freq_hz, spec.damping.bandwidth_hz(raw.freq_hz), raw.m, raw.n});
+        modes.push_back({raw.freq_hz, params.damping.bandwidth_hz(raw.freq_hz), raw.m, raw.n});
     }
     std::stable_sort(modes.begin(), modes.end(),
                      [](const ObjectMode& a, const ObjectMode& b)
                      { return a.bw_hz != b.bw_hz ? a.bw_hz < b.bw_hz : a.freq_hz < b.freq_hz; });
-    if (modes.size() > spec.max_modes)
+    if (modes.size() > params.max_modes)
     {
-        modes.resize(spec.max_modes);
+        modes.resize(params.max_modes);
     }
     return modes;
 }
 
-std::string describe(const ObjectSpec& s)
+std::string describe(const ObjectParams& s)
 {
     std::string material = s.material.name;
     std::replace(material.begin(), material.end(), '_', ' ');

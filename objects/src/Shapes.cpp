@@ -14,7 +14,7 @@ using zounits::kPi;
 
 // f_n = bar_constant * (beta_n L)^2, with the radius of gyration of a
 // rectangular section, h / sqrt(12).
-double bar_constant(const ObjectSpec& s)
+double bar_constant(const ObjectParams& s)
 {
     const Material& mat = s.material;
     const double gyration = s.thickness_m / std::sqrt(12.0);
@@ -23,20 +23,20 @@ double bar_constant(const ObjectSpec& s)
 }
 
 // The string's stiffness B = K / T, with K = pi^3 E d^4 / (64 L^2).
-double string_stiffness_k(const ObjectSpec& s)
+double string_stiffness_k(const ObjectParams& s)
 {
     const double d = 2.0 * s.radius_m;
     return kPi * kPi * kPi * s.material.youngs_modulus_pa * d * d * d * d /
            (64.0 * s.length_m * s.length_m);
 }
 
-double string_mass_per_metre(const ObjectSpec& s)
+double string_mass_per_metre(const ObjectParams& s)
 {
     return s.material.density_kg_m3 * kPi * s.radius_m * s.radius_m;
 }
 
 // f_mn = membrane_constant * j_mn.
-double membrane_constant(const ObjectSpec& s)
+double membrane_constant(const ObjectParams& s)
 {
     const double areal_density = s.material.density_kg_m3 * s.thickness_m;
     return std::sqrt(s.tension / areal_density) / (2.0 * kPi * s.radius_m);
@@ -44,7 +44,7 @@ double membrane_constant(const ObjectSpec& s)
 
 // f_mn = plate_constant * ((m/a)^2 + (n/b)^2), from the bending stiffness
 // D = E h^3 / (12 (1 - nu^2)).
-double plate_constant(const ObjectSpec& s)
+double plate_constant(const ObjectParams& s)
 {
     const Material& mat = s.material;
     const double h = s.thickness_m;
@@ -55,14 +55,14 @@ double plate_constant(const ObjectSpec& s)
 
 // The constant of f = c * shape_term: the physical one, or the one that puts
 // the lowest mode (lowest_term) at f1.
-double tuned(const ObjectSpec& s, double physical, double lowest_term)
+double tuned(const ObjectParams& s, double physical, double lowest_term)
 {
     return s.f1_hz > 0 ? s.f1_hz / lowest_term : physical;
 }
 
 double j01() { return bessel_zeros(0, 3.0).at(0); }
 
-std::vector<RawMode> bar(const ObjectSpec& s, double f_lim, std::size_t cap)
+std::vector<RawMode> bar(const ObjectParams& s, double f_lim, std::size_t cap)
 {
     const double x1 = beam_root(1, s.clamped);
     const double c = tuned(s, bar_constant(s), x1 * x1);
@@ -80,7 +80,7 @@ std::vector<RawMode> bar(const ObjectSpec& s, double f_lim, std::size_t cap)
     return out;
 }
 
-std::vector<RawMode> string(const ObjectSpec& s, double f_lim, std::size_t cap)
+std::vector<RawMode> string(const ObjectParams& s, double f_lim, std::size_t cap)
 {
     // f_n = n f0 sqrt(1 + B n^2). Tuned, the wire keeps its stiffness K and
     // the tension follows: f1^2 = f0^2 (1 + B) = f0^2 + K / (4 mu L^2).
@@ -115,7 +115,7 @@ std::vector<RawMode> string(const ObjectSpec& s, double f_lim, std::size_t cap)
     return out;
 }
 
-std::vector<RawMode> membrane(const ObjectSpec& s, double f_lim, std::size_t cap)
+std::vector<RawMode> membrane(const ObjectParams& s, double f_lim, std::size_t cap)
 {
     const double c = tuned(s, membrane_constant(s), j01());
     // Below x there are about x^2/4 - x/2 modes, pairs counted twice, so
@@ -143,7 +143,7 @@ std::vector<RawMode> membrane(const ObjectSpec& s, double f_lim, std::size_t cap
     return out;
 }
 
-std::vector<RawMode> plate(const ObjectSpec& s, double f_lim, std::size_t cap)
+std::vector<RawMode> plate(const ObjectParams& s, double f_lim, std::size_t cap)
 {
     const double a = s.length_m, b = s.width_m;
     const double c = tuned(s, plate_constant(s), 1.0 / (a * a) + 1.0 / (b * b));
@@ -179,7 +179,7 @@ std::vector<RawMode> plate(const ObjectSpec& s, double f_lim, std::size_t cap)
 
 } // namespace
 
-double lowest_hz(const ObjectSpec& s)
+double lowest_hz(const ObjectParams& s)
 {
     switch (s.shape)
     {
@@ -203,18 +203,18 @@ double lowest_hz(const ObjectSpec& s)
     return 0;
 }
 
-std::vector<RawMode> shape_modes(const ObjectSpec& spec, double f_lim_hz, std::size_t cap)
+std::vector<RawMode> shape_modes(const ObjectParams& params, double f_lim_hz, std::size_t cap)
 {
-    switch (spec.shape)
+    switch (params.shape)
     {
     case Shape::bar:
-        return bar(spec, f_lim_hz, cap);
+        return bar(params, f_lim_hz, cap);
     case Shape::string:
-        return string(spec, f_lim_hz, cap);
+        return string(params, f_lim_hz, cap);
     case Shape::membrane:
-        return membrane(spec, f_lim_hz, cap);
+        return membrane(params, f_lim_hz, cap);
     case Shape::plate:
-        return plate(spec, f_lim_hz, cap);
+        return plate(params, f_lim_hz, cap);
     }
     return {};
 }

@@ -15,11 +15,11 @@ struct RawMode
     int m, n;
 };
 
-// The lowest mode from the sizes and material. The spec is valid.
-double lowest_hz(const ObjectSpec& spec);
+// The lowest mode from the sizes and material; the parameters are valid.
+double lowest_hz(const ObjectParams& params);
 
 // Every mode of the object tuned to f1_hz (0: its own) up to f_lim_hz, or
 // up to a lower limit that still leaves at least cap modes below it.
-std::vector<RawMode> shape_modes(const ObjectSpec& spec, double f_lim_hz, std::size_t cap);
+std::vector<RawMode> shape_modes(const ObjectParams& params, double f_lim_hz, std::size_t cap);
 
 } // namespace zoobjects::detail

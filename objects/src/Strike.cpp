@@ -65,22 +65,22 @@ bool mallet_contact_ms(const std::string& name, double& out_ms)
     return true;
 }
 
-std::vector<float> strike_signal(const StrikeSpec& spec)
+std::vector<float> strike_signal(const StrikeParams& params)
 {
-    if (!(std::isfinite(spec.sample_rate) && spec.sample_rate > 0))
+    if (!(std::isfinite(params.sample_rate) && params.sample_rate > 0))
     {
         throw std::invalid_argument("the sample rate must be positive");
     }
-    if (!valid_length(spec.contact_ms) || !valid_length(spec.noise_ms))
+    if (!valid_length(params.contact_ms) || !valid_length(params.noise_ms))
     {
         throw std::invalid_argument("a strike lasts 0 to 50 ms");
     }
-    if (!(spec.velocity > 0 && spec.velocity <= 1))
+    if (!(params.velocity > 0 && params.velocity <= 1))
     {
         throw std::invalid_argument("the velocity must lie above 0 and at most 1");
     }
-    const std::size_t contact_n = samples_of(spec.contact_ms, spec.sample_rate);
-    const std::size_t noise_n = samples_of(spec.noise_ms, spec.sample_rate);
+    const std::size_t contact_n = samples_of(params.contact_ms, params.sample_rate);
+    const std::size_t noise_n = samples_of(params.noise_ms, params.sample_rate);
     std::vector<double> x(std::max(contact_n, noise_n), 0.0);
     if (x.empty())
     {
@@ -88,9 +88,9 @@ std::vector<float> strike_signal(const StrikeSpec& spec)
     }
     for (std::size_t i = 0; i < contact_n; ++i)
     {
-        x[i] = pulse(spec.contact, i, contact_n);
+        x[i] = pulse(params.contact, i, contact_n);
     }
-    uint64_t state = spec.seed;
+    uint64_t state = params.seed;
     for (std::size_t i = 0; i < noise_n; ++i)
     {
         x[i] += uniform(state) * pulse(Contact::cosine, i, noise_n);
@@ -104,11 +104,11 @@ std::vector<float> strike_signal(const StrikeSpec& spec)
     if (peak > 0)
     {
         // Rounded down to a float, so the peak never lands above velocity.
-        const double gain = spec.velocity / peak;
+        const double gain = params.velocity / peak;
         for (std::size_t i = 0; i < x.size(); ++i)
         {
             float v = float(x[i] * gain);
-            if (std::fabs(double(v)) > spec.velocity)
+            if (std::fabs(double(v)) > params.velocity)
             {
                 v = std::nextafter(v, 0.0f);
             }

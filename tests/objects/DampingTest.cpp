@@ -8,7 +8,7 @@
 
 namespace
 {
-using zoobjects::ObjectSpec;
+using zoobjects::ObjectParams;
 using zoobjects::Shape;
 
 const double kPi = 3.14159265358979323846;
@@ -42,10 +42,10 @@ TEST(Damping, AlphaAndBetaFitBackFromTheModes)
     given.push_back({0.0, 2e-7}); // --beta alone
     for (const zoobjects::Damping& d : given)
     {
-        ObjectSpec spec = zoobjects::default_spec(Shape::plate);
-        spec.damping = d;
-        spec.max_modes = 40;
-        const zoobjects::Damping got = fit(zoobjects::object_modes(spec));
+        ObjectParams params = zoobjects::default_params(Shape::plate);
+        params.damping = d;
+        params.max_modes = 40;
+        const zoobjects::Damping got = fit(zoobjects::object_modes(params));
         EXPECT_NEAR(got.alpha, d.alpha, 1e-6 * (d.alpha + 1e-3));
         EXPECT_NEAR(got.beta, d.beta, 1e-6 * (d.beta + 1e-12));
     }

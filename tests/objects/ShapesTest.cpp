@@ -10,15 +10,15 @@
 namespace
 {
 using zoobjects::ObjectMode;
-using zoobjects::ObjectSpec;
+using zoobjects::ObjectParams;
 using zoobjects::Shape;
 
 const double kPi = 3.14159265358979323846;
 
-std::vector<double> sorted_freqs(const ObjectSpec& spec)
+std::vector<double> sorted_freqs(const ObjectParams& params)
 {
     std::vector<double> f;
-    for (const ObjectMode& m : zoobjects::object_modes(spec))
+    for (const ObjectMode& m : zoobjects::object_modes(params))
     {
         f.push_back(m.freq_hz);
     }
@@ -52,16 +52,16 @@ TEST(Shapes, BarRatiosAreTheBeamRootsSquared)
     };
     for (const Case& c : cases)
     {
-        ObjectSpec spec = zoobjects::default_spec(Shape::bar);
-        spec.clamped = c.clamped;
-        spec.f1_hz = 50;
+        ObjectParams params = zoobjects::default_params(Shape::bar);
+        params.clamped = c.clamped;
+        params.f1_hz = 50;
         std::vector<double> squares;
         for (double r : c.roots)
         {
             squares.push_back(r * r);
         }
         SCOPED_TRACE(c.clamped ? "clamped" : "free");
-        const std::vector<double> f = sorted_freqs(spec);
+        const std::vector<double> f = sorted_freqs(params);
         expect_ratios(f, squares);
         EXPECT_NEAR(f[0], 50.0, 1e-9);
     }
@@ -71,17 +71,18 @@ TEST(Shapes, BarFundamentalFromTheMaterial)
 {
     // The free bar's textbook form: f1 = pi kappa c 3.0112^2 / (8 L^2), with
     // kappa = h / sqrt(12) and c = sqrt(E / rho).
-    const ObjectSpec spec = zoobjects::default_spec(Shape::bar);
-    const double kappa = spec.thickness_m / std::sqrt(12.0);
-    const double c = std::sqrt(spec.material.youngs_modulus_pa / spec.material.density_kg_m3);
-    const double want = kPi * kappa * c * 3.0112 * 3.0112 / (8.0 * spec.length_m * spec.length_m);
-    EXPECT_NEAR(zoobjects::physical_f1_hz(spec) / want, 1.0, 1e-4);
+    const ObjectParams params = zoobjects::default_params(Shape::bar);
+    const double kappa = params.thickness_m / std::sqrt(12.0);
+    const double c = std::sqrt(params.material.youngs_modulus_pa / params.material.density_kg_m3);
+    const double want =
+        kPi * kappa * c * 3.0112 * 3.0112 / (8.0 * params.length_m * params.length_m);
+    EXPECT_NEAR(zoobjects::physical_f1_hz(params) / want, 1.0, 1e-4);
 }
 
 TEST(Shapes, MembraneRatiosAreBesselZerosWithDegeneratePairs)
 {
-    ObjectSpec spec = zoobjects::default_spec(Shape::membrane);
-    spec.f1_hz = 100;
+    ObjectParams params = zoobjects::default_params(Shape::membrane);
+    params.f1_hz = 100;
     // j_mn in ascending order: (0,1) (1,1) (2,1) (0,2) (3,1) (1,2) (4,1) (2,2) (0,3).
     const double zeros[] = {2.404825558, 3.831705970, 5.135622302, 5.520078110, 6.380161896,
                             7.015586670, 7.588342435, 8.417244140, 8.653727913};
@@ -91,14 +92,14 @@ TEST(Shapes, MembraneRatiosAreBesselZerosWithDegeneratePairs)
     {
         expected.insert(expected.end(), orders[i] > 0 ? 2 : 1, zeros[i]);
     }
-    expect_ratios(sorted_freqs(spec), expected);
+    expect_ratios(sorted_freqs(params), expected);
 }
 
 TEST(Shapes, PlateRatiosFollowTheSquaredWaveNumbers)
 {
-    ObjectSpec spec = zoobjects::default_spec(Shape::plate);
-    spec.length_m = 0.5;
-    spec.width_m = 0.3;
+    ObjectParams params = zoobjects::default_params(Shape::plate);
+    params.length_m = 0.5;
+    params.width_m = 0.3;
     std::vector<double> expected;
     for (int m = 1; m <= 12; ++m)
     {
@@ -109,28 +110,28 @@ TEST(Shapes, PlateRatiosFollowTheSquaredWaveNumbers)
     }
     std::sort(expected.begin(), expected.end());
     expected.resize(20); // all lie below m, n = 12
-    expect_ratios(sorted_freqs(spec), expected);
+    expect_ratios(sorted_freqs(params), expected);
 }
 
 TEST(Shapes, StringPartialsAreStretchedByItsStiffness)
 {
-    ObjectSpec spec = zoobjects::default_spec(Shape::string);
+    ObjectParams params = zoobjects::default_params(Shape::string);
     // B = pi^3 E d^4 / (64 T L^2).
-    const double d = 2 * spec.radius_m;
-    const double b = std::pow(kPi, 3) * spec.material.youngs_modulus_pa * std::pow(d, 4) /
-                     (64 * spec.tension * spec.length_m * spec.length_m);
+    const double d = 2 * params.radius_m;
+    const double b = std::pow(kPi, 3) * params.material.youngs_modulus_pa * std::pow(d, 4) /
+                     (64 * params.tension * params.length_m * params.length_m);
     ASSERT_GT(b, 1e-4); // enough to tell from a harmonic series
     std::vector<double> expected;
     for (int n = 1; n <= 30; ++n)
     {
         expected.push_back(n * std::sqrt(1 + b * n * n));
     }
-    const std::vector<double> f = sorted_freqs(spec);
+    const std::vector<double> f = sorted_freqs(params);
     expect_ratios(f, expected);
     // Tuned, the wire keeps its stiffness: the same stretch from another f1.
-    spec.f1_hz = 2 * f[0];
-    const std::vector<double> tuned = sorted_freqs(spec);
-    EXPECT_NEAR(tuned[0], spec.f1_hz, 1e-9);
+    params.f1_hz = 2 * f[0];
+    const std::vector<double> tuned = sorted_freqs(params);
+    EXPECT_NEAR(tuned[0], params.f1_hz, 1e-9);
     EXPECT_GT(tuned[9] / tuned[0], 10.0);
 }
 
@@ -140,24 +141,24 @@ TEST(Shapes, ScalingLaws)
     struct Case
     {
         Shape shape;
-        double ObjectSpec::*size;
+        double ObjectParams::*size;
         double factor; // of every frequency
     };
     const Case cases[] = {
-        {Shape::bar, &ObjectSpec::length_m, 0.25},   // two octaves lower
-        {Shape::bar, &ObjectSpec::thickness_m, 2.0}, // one octave higher
-        {Shape::plate, &ObjectSpec::thickness_m, 2.0},
-        {Shape::membrane, &ObjectSpec::radius_m, 0.5},
-        {Shape::membrane, &ObjectSpec::tension, std::sqrt(2.0)},
+        {Shape::bar, &ObjectParams::length_m, 0.25},   // two octaves lower
+        {Shape::bar, &ObjectParams::thickness_m, 2.0}, // one octave higher
+        {Shape::plate, &ObjectParams::thickness_m, 2.0},
+        {Shape::membrane, &ObjectParams::radius_m, 0.5},
+        {Shape::membrane, &ObjectParams::tension, std::sqrt(2.0)},
     };
     for (const Case& c : cases)
     {
-        ObjectSpec spec = zoobjects::default_spec(c.shape);
-        spec.fmax_hz = 1e9; // nothing cut at either size
-        spec.max_modes = 12;
-        const std::vector<double> before = sorted_freqs(spec);
-        spec.*(c.size) *= 2;
-        const std::vector<double> after = sorted_freqs(spec);
+        ObjectParams params = zoobjects::default_params(c.shape);
+        params.fmax_hz = 1e9; // nothing cut at either size
+        params.max_modes = 12;
+        const std::vector<double> before = sorted_freqs(params);
+        params.*(c.size) *= 2;
+        const std::vector<double> after = sorted_freqs(params);
         ASSERT_EQ(before.size(), after.size());
         for (std::size_t i = 0; i < before.size(); ++i)
         {
@@ -172,13 +173,13 @@ TEST(Shapes, KeepsTheMostImportantModesUpToTheLimits)
     for (Shape shape : {Shape::bar, Shape::string, Shape::membrane, Shape::plate})
     {
         SCOPED_TRACE(int(shape));
-        ObjectSpec spec = zoobjects::default_spec(shape);
-        spec.max_modes = 2000;
-        const std::vector<ObjectMode> all = zoobjects::object_modes(spec);
+        ObjectParams params = zoobjects::default_params(shape);
+        params.max_modes = 2000;
+        const std::vector<ObjectMode> all = zoobjects::object_modes(params);
         ASSERT_GE(all.size(), 7u);
         for (std::size_t i = 0; i < all.size(); ++i)
         {
-            EXPECT_LE(all[i].freq_hz, spec.fmax_hz);
+            EXPECT_LE(all[i].freq_hz, params.fmax_hz);
             if (i > 0)
             {
                 // Ring time first, then frequency.
@@ -189,9 +190,9 @@ TEST(Shapes, KeepsTheMostImportantModesUpToTheLimits)
         }
         // A smaller limit keeps the same first modes, even where the shape
         // has far more below fmax than it looks at.
-        spec.max_modes = 7;
-        spec.fmax_hz = 1e7;
-        const std::vector<ObjectMode> few = zoobjects::object_modes(spec);
+        params.max_modes = 7;
+        params.fmax_hz = 1e7;
+        const std::vector<ObjectMode> few = zoobjects::object_modes(params);
         ASSERT_EQ(few.size(), 7u);
         for (std::size_t i = 0; i < few.size(); ++i)
         {
@@ -204,12 +205,12 @@ TEST(Shapes, ALongThinPlateStillFindsItsLowestModes)
 {
     // At 40:1 the lowest modes climb along one side only, far past the
     // count a round region would hold.
-    ObjectSpec spec = zoobjects::default_spec(Shape::plate);
-    spec.length_m = 4.0;
-    spec.width_m = 0.1;
-    spec.max_modes = 5;
-    spec.fmax_hz = 1e7;
-    const std::vector<ObjectMode> modes = zoobjects::object_modes(spec);
+    ObjectParams params = zoobjects::default_params(Shape::plate);
+    params.length_m = 4.0;
+    params.width_m = 0.1;
+    params.max_modes = 5;
+    params.fmax_hz = 1e7;
+    const std::vector<ObjectMode> modes = zoobjects::object_modes(params);
     ASSERT_EQ(modes.size(), 5u);
     for (int i = 0; i < 5; ++i)
     {
@@ -224,25 +225,25 @@ TEST(Shapes, RefusesWhatCannotRing)
     {
         const char* what;
         Shape shape;
-        void (*change)(ObjectSpec&);
+        void (*change)(ObjectParams&);
     };
     const Case cases[] = {
-        {"no length", Shape::bar, [](ObjectSpec& s) { s.length_m = 0; }},
-        {"NaN thickness", Shape::plate, [](ObjectSpec& s) { s.thickness_m = std::nan(""); }},
-        {"no tension", Shape::membrane, [](ObjectSpec& s) { s.tension = 0; }},
-        {"negative f1", Shape::bar, [](ObjectSpec& s) { s.f1_hz = -5; }},
-        {"f1 below 1 Hz", Shape::plate, [](ObjectSpec& s) { s.f1_hz = 0.5; }},
-        {"lowest mode below 1 Hz", Shape::bar, [](ObjectSpec& s) { s.length_m = 100; }},
+        {"no length", Shape::bar, [](ObjectParams& s) { s.length_m = 0; }},
+        {"NaN thickness", Shape::plate, [](ObjectParams& s) { s.thickness_m = std::nan(""); }},
+        {"no tension", Shape::membrane, [](ObjectParams& s) { s.tension = 0; }},
+        {"negative f1", Shape::bar, [](ObjectParams& s) { s.f1_hz = -5; }},
+        {"f1 below 1 Hz", Shape::plate, [](ObjectParams& s) { s.f1_hz = 0.5; }},
+        {"lowest mode below 1 Hz", Shape::bar, [](ObjectParams& s) { s.length_m = 100; }},
         {"no damping", Shape::bar,
-         [](ObjectSpec& s) {
+         [](ObjectParams& s) {
              s.damping = {0, 0};
          }},
-        {"negative damping", Shape::bar, [](ObjectSpec& s) { s.damping.alpha = -1; }},
+        {"negative damping", Shape::bar, [](ObjectParams& s) { s.damping.alpha = -1; }},
         {"Poisson's ratio 0.5", Shape::plate,
-         [](ObjectSpec& s) { s.material.poisson_ratio = 0.5; }},
-        {"no modes allowed", Shape::bar, [](ObjectSpec& s) { s.max_modes = 0; }},
+         [](ObjectParams& s) { s.material.poisson_ratio = 0.5; }},
+        {"no modes allowed", Shape::bar, [](ObjectParams& s) { s.max_modes = 0; }},
         {"string too stiff for f1", Shape::string,
-         [](ObjectSpec& s)
+         [](ObjectParams& s)
          {
              s.radius_m = 0.005;
              s.f1_hz = 20;
@@ -250,20 +251,20 @@ TEST(Shapes, RefusesWhatCannotRing)
     };
     for (const Case& c : cases)
     {
-        ObjectSpec spec = zoobjects::default_spec(c.shape);
-        c.change(spec);
-        EXPECT_THROW(zoobjects::object_modes(spec), std::invalid_argument) << c.what;
+        ObjectParams params = zoobjects::default_params(c.shape);
+        c.change(params);
+        EXPECT_THROW(zoobjects::object_modes(params), std::invalid_argument) << c.what;
     }
 }
 
 TEST(Shapes, DescriptionNamesShapeSizeAndMaterial)
 {
-    ObjectSpec spec = zoobjects::default_spec(Shape::bar);
-    EXPECT_EQ(zoobjects::describe(spec), "a free-free steel bar, 0.4 m long, 10 mm thick");
-    spec = zoobjects::default_spec(Shape::membrane);
-    spec.material = *zoobjects::find_material("Hard wood");
-    spec.f1_hz = 220;
-    EXPECT_EQ(zoobjects::describe(spec),
+    ObjectParams params = zoobjects::default_params(Shape::bar);
+    EXPECT_EQ(zoobjects::describe(params), "a free-free steel bar, 0.4 m long, 10 mm thick");
+    params = zoobjects::default_params(Shape::membrane);
+    params.material = *zoobjects::find_material("Hard wood");
+    params.f1_hz = 220;
+    EXPECT_EQ(zoobjects::describe(params),
               "a circular hard wood membrane of 0.15 m radius, 0.25 mm thick, tuned to 220 Hz");
 }
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-using zoobjects::StrikeSpec;
+using zoobjects::StrikeParams;
 
 double peak(const std::vector<float>& x)
 {
@@ -40,9 +40,9 @@ double centroid_hz(const std::vector<float>& x, double rate)
     return num / den;
 }
 
-StrikeSpec mallet(const char* name)
+StrikeParams mallet(const char* name)
 {
-    StrikeSpec s;
+    StrikeParams s;
     EXPECT_TRUE(zoobjects::mallet_contact_ms(name, s.contact_ms)) << name;
     return s;
 }
@@ -63,15 +63,15 @@ TEST(Strike, LengthAndPeak)
     };
     for (const Case& c : cases)
     {
-        StrikeSpec spec;
-        spec.contact_ms = c.contact_ms;
-        spec.noise_ms = c.noise_ms;
-        spec.velocity = c.velocity;
-        spec.sample_rate = c.rate;
+        StrikeParams params;
+        params.contact_ms = c.contact_ms;
+        params.noise_ms = c.noise_ms;
+        params.velocity = c.velocity;
+        params.sample_rate = c.rate;
         for (zoobjects::Contact contact : {zoobjects::Contact::hertz, zoobjects::Contact::cosine})
         {
-            spec.contact = contact;
-            const std::vector<float> x = zoobjects::strike_signal(spec);
+            params.contact = contact;
+            const std::vector<float> x = zoobjects::strike_signal(params);
             EXPECT_EQ(x.size(), c.samples);
             EXPECT_LE(peak(x), c.velocity);
             EXPECT_NEAR(peak(x), c.velocity, 1e-7);
@@ -92,13 +92,13 @@ TEST(Strike, SofterMalletsAreDarker)
 
 TEST(Strike, NoiseBurstFollowsItsSeed)
 {
-    StrikeSpec spec;
-    spec.contact_ms = 0;
-    spec.noise_ms = 10;
-    const std::vector<float> a = zoobjects::strike_signal(spec);
-    EXPECT_EQ(zoobjects::strike_signal(spec), a);
-    spec.seed = 2;
-    EXPECT_NE(zoobjects::strike_signal(spec), a);
+    StrikeParams params;
+    params.contact_ms = 0;
+    params.noise_ms = 10;
+    const std::vector<float> a = zoobjects::strike_signal(params);
+    EXPECT_EQ(zoobjects::strike_signal(params), a);
+    params.seed = 2;
+    EXPECT_NE(zoobjects::strike_signal(params), a);
     // A burst is noise, not a pulse: its samples change sign.
     const auto negative = std::count_if(a.begin(), a.end(), [](float v) { return v < 0; });
     EXPECT_GT(negative, long(a.size() / 4));
@@ -108,20 +108,20 @@ TEST(Strike, RefusesWhatIsNoStrike)
 {
     auto with = [](auto change)
     {
-        StrikeSpec s;
+        StrikeParams s;
         change(s);
         return s;
     };
-    const StrikeSpec bad[] = {
-        with([](StrikeSpec& s) { s.contact_ms = 50.5; }),
-        with([](StrikeSpec& s) { s.noise_ms = -1; }),
-        with([](StrikeSpec& s) { s.contact_ms = std::nan(""); }),
-        with([](StrikeSpec& s) { s.contact_ms = 0; }),
-        with([](StrikeSpec& s) { s.velocity = 0; }),
-        with([](StrikeSpec& s) { s.velocity = 1.5; }),
-        with([](StrikeSpec& s) { s.sample_rate = 0; }),
+    const StrikeParams bad[] = {
+        with([](StrikeParams& s) { s.contact_ms = 50.5; }),
+        with([](StrikeParams& s) { s.noise_ms = -1; }),
+        with([](StrikeParams& s) { s.contact_ms = std::nan(""); }),
+        with([](StrikeParams& s) { s.contact_ms = 0; }),
+        with([](StrikeParams& s) { s.velocity = 0; }),
+        with([](StrikeParams& s) { s.velocity = 1.5; }),
+        with([](StrikeParams& s) { s.sample_rate = 0; }),
     };
-    for (const StrikeSpec& s : bad)
+    for (const StrikeParams& s : bad)
     {
         EXPECT_THROW(zoobjects::strike_signal(s), std::invalid_argument);
     }

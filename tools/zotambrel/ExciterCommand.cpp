@@ -24,41 +24,41 @@ struct ExciterCommandLine
     bool bForce = false, bNoDither = false;
 };
 
-zoobjects::StrikeSpec SpecOf(const ExciterCommandLine& in_Line)
+zoobjects::StrikeParams ParamsOf(const ExciterCommandLine& in_Line)
 {
-    zoobjects::StrikeSpec Spec;
-    Spec.sample_rate = in_Line.uRate;
-    Spec.velocity = in_Line.dVelocity;
-    Spec.noise_ms = in_Line.dNoiseMs;
-    Spec.seed = in_Line.uSeed;
-    Spec.contact =
+    zoobjects::StrikeParams Params;
+    Params.sample_rate = in_Line.uRate;
+    Params.velocity = in_Line.dVelocity;
+    Params.noise_ms = in_Line.dNoiseMs;
+    Params.seed = in_Line.uSeed;
+    Params.contact =
         in_Line.Contact == "cosine" ? zoobjects::Contact::cosine : zoobjects::Contact::hertz;
     // A noise burst alone unless a mallet is named too.
     const std::string Mallet = in_Line.Mallet.empty() && in_Line.dNoiseMs > 0 ? "none"
                                : in_Line.Mallet.empty()                       ? "medium"
                                                                               : in_Line.Mallet;
     if (Mallet == "none")
-        Spec.contact_ms = 0.0;
-    else if (!zoobjects::mallet_contact_ms(Mallet, Spec.contact_ms) &&
-             !(ParseFiniteNumber(Mallet, Spec.contact_ms) && Spec.contact_ms > 0.0 &&
-               Spec.contact_ms <= zoobjects::kMaxStrikeMs))
+        Params.contact_ms = 0.0;
+    else if (!zoobjects::mallet_contact_ms(Mallet, Params.contact_ms) &&
+             !(ParseFiniteNumber(Mallet, Params.contact_ms) && Params.contact_ms > 0.0 &&
+               Params.contact_ms <= zoobjects::kMaxStrikeMs))
         throw CUsageError("--mallet " + Mallet +
                           ": expected soft, medium, hard, none or a contact time above 0 and up "
                           "to 50 ms");
-    if (Spec.contact_ms == 0.0 && Spec.noise_ms == 0.0)
+    if (Params.contact_ms == 0.0 && Params.noise_ms == 0.0)
         throw CUsageError("--mallet none needs a --noise burst");
-    return Spec;
+    return Params;
 }
 
 int RunExciter(const ExciterCommandLine& in_Line)
 {
-    const zoobjects::StrikeSpec Spec = SpecOf(in_Line);
+    const zoobjects::StrikeParams Params = ParamsOf(in_Line);
     RefuseTerminalOutput(in_Line.Output, "the audio");
     std::string Error;
     OutputFormat Format;
     if (!ChooseOutputFormat(in_Line.Output, in_Line.Format, 0, Format, Error))
         throw CUsageError(Error);
-    const std::vector<float> Samples = zoobjects::strike_signal(Spec);
+    const std::vector<float> Samples = zoobjects::strike_signal(Params);
     SinkOptions Options;
     Options.bReplaceProtected = in_Line.bForce;
     Options.bDither = !in_Line.bNoDither;

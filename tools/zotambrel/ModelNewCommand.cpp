@@ -49,17 +49,17 @@ struct SizeOption
 {
     const char* pName;
     double ModelNewCommandLine::*pdValue;
-    double zoobjects::ObjectSpec::*pdField;
+    double zoobjects::ObjectParams::*pdField;
     const char* pShapes; // the shapes that take it
 };
 
 // clang-format off
 const SizeOption g_aSizes[] = {
-    {"--length",    &ModelNewCommandLine::dLength,    &zoobjects::ObjectSpec::length_m,    "bar string plate"},
-    {"--width",     &ModelNewCommandLine::dWidth,     &zoobjects::ObjectSpec::width_m,     "plate"},
-    {"--thickness", &ModelNewCommandLine::dThickness, &zoobjects::ObjectSpec::thickness_m, "bar membrane plate"},
-    {"--radius",    &ModelNewCommandLine::dRadius,    &zoobjects::ObjectSpec::radius_m,    "string membrane"},
-    {"--tension",   &ModelNewCommandLine::dTension,   &zoobjects::ObjectSpec::tension,     "string membrane"},
+    {"--length",    &ModelNewCommandLine::dLength,    &zoobjects::ObjectParams::length_m,    "bar string plate"},
+    {"--width",     &ModelNewCommandLine::dWidth,     &zoobjects::ObjectParams::width_m,     "plate"},
+    {"--thickness", &ModelNewCommandLine::dThickness, &zoobjects::ObjectParams::thickness_m, "bar membrane plate"},
+    {"--radius",    &ModelNewCommandLine::dRadius,    &zoobjects::ObjectParams::radius_m,    "string membrane"},
+    {"--tension",   &ModelNewCommandLine::dTension,   &zoobjects::ObjectParams::tension,     "string membrane"},
 };
 // clang-format on
 
@@ -69,17 +69,17 @@ bool Takes(const char* in_pShapes, const std::string& in_Shape)
     return Shapes.find(" " + in_Shape + " ") != std::string::npos;
 }
 
-zoobjects::ObjectSpec SpecOf(const ModelNewCommandLine& in_Line)
+zoobjects::ObjectParams ParamsOf(const ModelNewCommandLine& in_Line)
 {
-    zoobjects::ObjectSpec Spec = zoobjects::default_spec(ShapeOf(in_Line.Shape));
+    zoobjects::ObjectParams Params = zoobjects::default_params(ShapeOf(in_Line.Shape));
     if (!in_Line.Material.empty())
     {
         const zoobjects::Material* pMaterial = zoobjects::find_material(in_Line.Material);
         if (!pMaterial)
             throw CUsageError("--material " + in_Line.Material +
                               ": unknown (known: " + MaterialNames() + ")");
-        Spec.material = *pMaterial;
-        Spec.damping = pMaterial->damping;
+        Params.material = *pMaterial;
+        Params.damping = pMaterial->damping;
     }
     for (const SizeOption& rSize : g_aSizes)
     {
@@ -88,27 +88,27 @@ zoobjects::ObjectSpec SpecOf(const ModelNewCommandLine& in_Line)
             continue;
         if (!Takes(rSize.pShapes, in_Line.Shape))
             throw CUsageError(std::string("a ") + in_Line.Shape + " takes no " + rSize.pName);
-        Spec.*(rSize.pdField) = dValue;
+        Params.*(rSize.pdField) = dValue;
     }
-    if (in_Line.bClamped && Spec.shape != zoobjects::Shape::bar)
+    if (in_Line.bClamped && Params.shape != zoobjects::Shape::bar)
         throw CUsageError("--clamped is for a bar");
-    Spec.clamped = in_Line.bClamped;
+    Params.clamped = in_Line.bClamped;
     if (Given(in_Line.dF1) && Given(in_Line.dTension))
         throw CUsageError("--f1 and --tension each set the pitch; give one of them");
     if (Given(in_Line.dF1))
-        Spec.f1_hz = in_Line.dF1;
+        Params.f1_hz = in_Line.dF1;
     if (Given(in_Line.dAlpha))
-        Spec.damping.alpha = in_Line.dAlpha;
+        Params.damping.alpha = in_Line.dAlpha;
     if (Given(in_Line.dBeta))
-        Spec.damping.beta = in_Line.dBeta;
-    Spec.fmax_hz = in_Line.dFmax;
-    Spec.max_modes = in_Line.uMaxModes;
-    return Spec;
+        Params.damping.beta = in_Line.dBeta;
+    Params.fmax_hz = in_Line.dFmax;
+    Params.max_modes = in_Line.uMaxModes;
+    return Params;
 }
 
 int RunModelNew(const ModelNewCommandLine& in_Line)
 {
-    const zoobjects::ObjectSpec Spec = SpecOf(in_Line);
+    const zoobjects::ObjectParams Params = ParamsOf(in_Line);
     const ZoHost::ModelForm eForm =
         in_Line.Output == "-" ? ZoHost::ModelForm::JSON : ZoHost::FormFromPath(in_Line.Output);
     if (eForm == ZoHost::ModelForm::RAW)
@@ -116,7 +116,7 @@ int RunModelNew(const ModelNewCommandLine& in_Line)
     ZoHost::ModelFile File;
     try
     {
-        File = ObjectModelFile(Spec);
+        File = ObjectModelFile(Params);
     }
     catch (const std::invalid_argument& e)
     {

@@ -31,11 +31,11 @@ std::string Hz(double in_dHz)
 }
 } // namespace
 
-ZoHost::ModelFile ObjectModelFile(const zoobjects::ObjectSpec& in_Spec)
+ZoHost::ModelFile ObjectModelFile(const zoobjects::ObjectParams& in_Params)
 {
     ZoHost::ModelFile File;
-    File.Description = zoobjects::describe(in_Spec);
-    for (const zoobjects::ObjectMode& rMode : zoobjects::object_modes(in_Spec))
+    File.Description = zoobjects::describe(in_Params);
+    for (const zoobjects::ObjectMode& rMode : zoobjects::object_modes(in_Params))
         File.Model.Modes.push_back(
             {static_cast<float>(rMode.freq_hz), 0.0f, static_cast<float>(rMode.bw_hz)});
     File.Model.fLevel = static_cast<float>(ObjectLevelDb(File.Model.Modes.size()));
@@ -79,9 +79,9 @@ std::string MaterialNames()
 
 std::vector<float> DefaultStrikeSamples(uint32_t in_uSampleRate)
 {
-    zoobjects::StrikeSpec Spec;
-    Spec.sample_rate = in_uSampleRate;
-    zoobjects::mallet_contact_ms("medium", Spec.contact_ms);
-    return zoobjects::strike_signal(Spec);
+    zoobjects::StrikeParams Params;
+    Params.sample_rate = in_uSampleRate;
+    zoobjects::mallet_contact_ms("medium", Params.contact_ms);
+    return zoobjects::strike_signal(Params);
 }
 } // namespace zotambrel

@@ -12,7 +12,7 @@
 namespace zotambrel
 {
 // Throws std::invalid_argument as zoobjects::object_modes does.
-ZoHost::ModelFile ObjectModelFile(const zoobjects::ObjectSpec& in_Spec);
+ZoHost::ModelFile ObjectModelFile(const zoobjects::ObjectParams& in_Params);
 
 // "12 modes, 323 Hz to 19.4 kHz, the lowest ringing 17 s (T60)".
 std::string ObjectModelSummary(const ZoHost::ModelFile& in_File);

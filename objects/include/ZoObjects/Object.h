@@ -18,7 +18,7 @@ enum class Shape
 };
 
 // Sizes in metres. A field a shape does not use is ignored.
-struct ObjectSpec
+struct ObjectParams
 {
     Shape shape = Shape::bar;
     bool clamped = false; // bar: one end clamped (a cantilever), the other free
@@ -40,7 +40,7 @@ struct ObjectSpec
 // A shape's sizes and material as a starting point: a steel bar of 0.4 m, a
 // steel string of 0.65 m, a plastic drum head of 0.15 m radius, a steel
 // plate of 0.5 x 0.4 m.
-ObjectSpec default_spec(Shape shape);
+ObjectParams default_params(Shape shape);
 
 struct ObjectMode
 {
@@ -56,12 +56,12 @@ struct ObjectMode
 // modes of one frequency. Throws std::invalid_argument for sizes, tension,
 // material constants or frequencies that are not positive and finite, for a
 // lowest mode below 1 Hz, or a string too stiff to sound at f1_hz.
-std::vector<ObjectMode> object_modes(const ObjectSpec& spec);
+std::vector<ObjectMode> object_modes(const ObjectParams& params);
 
 // The lowest mode's frequency from the sizes and material alone.
-double physical_f1_hz(const ObjectSpec& spec);
+double physical_f1_hz(const ObjectParams& params);
 
 // "a free-free steel bar, 0.4 m long, 10 mm thick" and so on.
-std::string describe(const ObjectSpec& spec);
+std::string describe(const ObjectParams& params);
 
 } // namespace zoobjects

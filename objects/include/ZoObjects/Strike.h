@@ -19,7 +19,7 @@ bool mallet_contact_ms(const std::string& name, double& out_ms);
 
 const double kMaxStrikeMs = 50.0;
 
-struct StrikeSpec
+struct StrikeParams
 {
     double sample_rate = 48000;
     double contact_ms = 1.0; // 0: no contact pulse
@@ -35,6 +35,6 @@ struct StrikeSpec
 // std::invalid_argument for a rate that is not positive, lengths that are
 // negative, above kMaxStrikeMs or both 0 (or shorter than a sample), and a
 // velocity outside (0, 1].
-std::vector<float> strike_signal(const StrikeSpec& spec);
+std::vector<float> strike_signal(const StrikeParams& params);
 
 } // namespace zoobjects
