@@ -2,6 +2,8 @@
 // escaped, and output that cannot be written is a failure, not a success.
 #include "E2eSupport.h"
 
+#include <algorithm>
+
 namespace e2e
 {
 namespace
@@ -74,6 +76,18 @@ TEST_F(HostileTextTest, OutputThatCannotBeWrittenFails)
         EXPECT_EQ(iExit, 1) << rCommand << "\n" << Err;
         EXPECT_NE(Err.find("standard output"), std::string::npos) << rCommand << "\n" << Err;
     }
+}
+
+TEST_F(HostileTextTest, OurOwnMessagesNeedNoEscapes)
+{
+    // A copy of the program away from its plug-in finds none; the message
+    // is one line a reader can follow, not one with "\n" printed in it.
+    std::string Err;
+    const int iExit = Shell("cp \"$ZOTAMBREL\" moved && ./moved info", Err);
+    EXPECT_EQ(iExit, 1) << Err;
+    EXPECT_NE(Err.find("choose one with --plugin PATH"), std::string::npos) << Err;
+    EXPECT_EQ(Err.find("\\n"), std::string::npos) << Err;
+    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
 }
 } // namespace
 } // namespace e2e

@@ -8,8 +8,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 namespace zotambrel
 {
@@ -95,13 +98,31 @@ FileIdentity Identify(const std::string& in_Path, int in_iStandardFd)
     return Id;
 }
 
-bool SameFile(const FileIdentity& in_A, const FileIdentity& in_B)
+// One key per file a name stands for; empty for what is written in place
+// (a device, or standard input or output when closed), which may be named
+// any number of times.
+std::string IdentityKey(const FileIdentity& in_Id)
 {
-    if (in_A.bDevice || in_B.bDevice || in_A.bExists != in_B.bExists)
-        return false;
-    if (in_A.bExists)
-        return in_A.Device == in_B.Device && in_A.Inode == in_B.Inode;
-    return in_A.Resolved == in_B.Resolved;
+    if (in_Id.bDevice)
+        return "";
+    if (in_Id.bExists)
+        return "inode " + std::to_string(in_Id.Device) + " " + std::to_string(in_Id.Inode);
+    return "path " + in_Id.Resolved;
+}
+
+// The first two of the files that are standard input (or output), if two are.
+std::pair<const CommandFile*, const CommandFile*>
+TwoStandard(const std::vector<const CommandFile*>& in_Files)
+{
+    const CommandFile* pFirst = nullptr;
+    for (const CommandFile* pFile : in_Files)
+        if (pFile->Path == "-")
+        {
+            if (pFirst)
+                return {pFirst, pFile};
+            pFirst = pFile;
+        }
+    return {nullptr, nullptr};
 }
 
 std::string Named(const CommandFile& in_File)
@@ -119,32 +140,40 @@ void CheckFiles(const std::vector<CommandFile>& in_Reads, const std::vector<Comm
     for (const CommandFile& rFile : in_Writes)
         if (!rFile.Path.empty())
             Writes.push_back(&rFile);
-    for (size_t i = 0; i < Reads.size(); ++i)
-        for (size_t j = i + 1; j < Reads.size(); ++j)
-            if (Reads[i]->Path == "-" && Reads[j]->Path == "-")
-                throw CUsageError(Reads[i]->Role + " and " + Reads[j]->Role +
-                                  " cannot both come from standard input");
-    for (size_t i = 0; i < Writes.size(); ++i)
-        for (size_t j = i + 1; j < Writes.size(); ++j)
-            if (Writes[i]->Path == "-" && Writes[j]->Path == "-")
-                throw CUsageError(Writes[i]->Role + " and " + Writes[j]->Role +
-                                  " cannot both go to standard output");
+    if (const auto Two = TwoStandard(Reads); Two.first)
+        throw CUsageError(Two.first->Role + " and " + Two.second->Role +
+                          " cannot both come from standard input");
+    if (const auto Two = TwoStandard(Writes); Two.first)
+        throw CUsageError(Two.first->Role + " and " + Two.second->Role +
+                          " cannot both go to standard output");
 
-    std::vector<FileIdentity> ReadIds, WriteIds;
+    // Keyed, so that a render of thousands of variations is checked in
+    // n log n rather than n squared comparisons.
+    std::unordered_map<std::string, const CommandFile*> FirstRead;
     for (const CommandFile* pFile : Reads)
-        ReadIds.push_back(Identify(pFile->Path, STDIN_FILENO));
+        if (const std::string Key = IdentityKey(Identify(pFile->Path, STDIN_FILENO)); !Key.empty())
+            FirstRead.emplace(Key, pFile);
+    std::vector<std::string> WriteKeys;
+    std::unordered_map<std::string, std::vector<const CommandFile*>> WritesOf;
     for (const CommandFile* pFile : Writes)
-        WriteIds.push_back(Identify(pFile->Path, STDOUT_FILENO));
+    {
+        WriteKeys.push_back(IdentityKey(Identify(pFile->Path, STDOUT_FILENO)));
+        if (!WriteKeys.back().empty())
+            WritesOf[WriteKeys.back()].push_back(pFile);
+    }
+    // The first output, in the order given, that is an input or another
+    // output is the one named.
     for (size_t w = 0; w < Writes.size(); ++w)
     {
-        for (size_t r = 0; r < Reads.size(); ++r)
-            if (SameFile(WriteIds[w], ReadIds[r]))
-                throw CUsageError(Named(*Writes[w]) + " is the same file as " + Named(*Reads[r]) +
-                                  "; writing it would destroy what is being read");
-        for (size_t v = w + 1; v < Writes.size(); ++v)
-            if (SameFile(WriteIds[w], WriteIds[v]))
-                throw CUsageError(Named(*Writes[w]) + " and " + Named(*Writes[v]) +
-                                  " are the same file; each output needs a file of its own");
+        if (WriteKeys[w].empty())
+            continue;
+        if (const auto Read = FirstRead.find(WriteKeys[w]); Read != FirstRead.end())
+            throw CUsageError(Named(*Writes[w]) + " is the same file as " + Named(*Read->second) +
+                              "; writing it would destroy what is being read");
+        const std::vector<const CommandFile*>& rSame = WritesOf[WriteKeys[w]];
+        if (rSame.size() > 1)
+            throw CUsageError(Named(*rSame[0]) + " and " + Named(*rSame[1]) +
+                              " are the same file; each output needs a file of its own");
     }
 }
 

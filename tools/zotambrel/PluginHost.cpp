@@ -69,12 +69,14 @@ bool LoadEffectLibrary(const std::string& in_Path, ZoHost::CZoPluginLibrary& io_
                 Path = rCandidate;
                 break;
             }
-            Tried += "\n  " + rCandidate;
+            Tried += (Tried.empty() ? "" : ", ") + rCandidate;
         }
         if (Path.empty())
         {
-            out_Error = "cannot find " + std::string(LIBRARY_NAME) + "; looked for" + Tried +
-                        "\nchoose one with --plugin PATH";
+            // One line: messages are printed with their control characters
+            // escaped, so a line break would show as "\n".
+            out_Error = "cannot find " + std::string(LIBRARY_NAME) + " (looked for " + Tried +
+                        "); choose one with --plugin PATH";
             return false;
         }
     }
