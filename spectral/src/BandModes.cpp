@@ -35,6 +35,15 @@ const double kSplitThreshold = 30.0;
 const double kDegenerateGap = 0.25;
 // Refits a band may spend on such pairs.
 const int kSplitTrials = 8;
+// A band whose 64-row covariance has at least kDenseOrder eigenvalues over
+// the noise, its middle one within 50 dB of the largest, is tried with
+// kDenseRows rows (up to 100 modes); it holds that many modes when the
+// larger covariance's middle eigenvalue falls 30 dB under the smaller's
+// (real recordings' bands fall 23 dB at most).
+const std::size_t kDenseRows = 200;
+const double kDenseCliff = 1000.0;
+const std::size_t kDenseOrder = 20;
+const double kDenseMid = 1e-5;
 
 // Power per sample of the white noise that would explain the band core's
 // quietest bins: its 20th percentile, which for noise alone is 0.223 times
@@ -140,7 +149,7 @@ std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<doub
 // ESPRIT's poles of the band, refined: the order is the count of
 // covariance eigenvalues over the band's white noise.
 DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::complex<double>* data,
-                    std::size_t k, double& out_white_noise)
+                    std::size_t k, double& out_white_noise, bool& out_resolved)
 {
     const double d = double(split.plan().decimation);
     const std::size_t ek = std::min(k, kEspritSamples);
@@ -149,7 +158,24 @@ DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::co
     // s / D (the passband's share of the band); the spread over a finite
     // window stays within 1.5 times that.
     const double noise_eigen = band_white_noise(split, centre_bin) / d;
-    const EspritResult es = esprit(data, ek, rows, rows / 2, noise_eigen, kOrderThreshold);
+    EspritResult es = esprit(data, ek, rows, rows / 2, noise_eigen, kOrderThreshold);
+    // The middle eigenvalue set the noise: the band may hold more components
+    // than half the rows. A larger covariance tells: if its middle
+    // eigenvalue falls far under the small one's, the band is a finite sum
+    // of that many modes (a dense overlapping set); a real partial's
+    // envelope, which has no finite order, lowers it only gradually.
+    if (es.noise < noise_eigen && es.poles.size() >= kDenseOrder && ek / 2 > rows &&
+        es.eigenvalues[rows / 2] > kDenseMid * es.eigenvalues[0])
+    {
+        const std::size_t dk = std::min(ek, 3 * kDenseRows);
+        const std::size_t more = std::min<std::size_t>(dk / 2, kDenseRows);
+        const double mid = middle_eigenvalue(data, dk, more);
+        if (mid >= 0 && mid * kDenseCliff < es.eigenvalues[rows / 2])
+        {
+            es = esprit(data, dk, more, more / 2, noise_eigen, kOrderThreshold);
+            out_resolved = true;
+        }
+    }
     out_white_noise = es.noise * d;
     std::vector<std::complex<double>> log_poles;
     for (const auto& q : es.poles)
@@ -221,18 +247,23 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     }
     const std::size_t k = fit_length(plan, z, first, end, limits.noise_per_sample);
     const std::complex<double>* data = z.data() + first;
-    DampedFit fit = fit_poles(split, centre_bin, data, k, outcome.white_noise);
+    bool resolved = false;
+    DampedFit fit = fit_poles(split, centre_bin, data, k, outcome.white_noise, resolved);
     fit = drop_noise_poles(data, k, std::move(fit), outcome.drops.noise);
     std::size_t poles = fit.log_poles.size();
     fit = merge_split_poles(data, k, std::move(fit));
     outcome.drops.split += poles - fit.log_poles.size();
     const BandGeometry geometry{&split, band, double(centre_bin) * split.bin_hz(), first};
     poles = fit.log_poles.size();
-    fit = drop_carried(data, k, std::move(fit), geometry, limits, kIterations);
+    if (!resolved)
+    {
+        fit = drop_carried(data, k, std::move(fit), geometry, limits, kIterations);
+    }
     outcome.drops.carried += poles - fit.log_poles.size();
     for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
     {
-        const BandMode m = geometry.mode(fit.log_poles[i], fit.amplitudes[i]);
+        BandMode m = geometry.mode(fit.log_poles[i], fit.amplitudes[i]);
+        m.resolved = resolved;
         if (m.core_distance > plan.core_hz / 2.0 || m.mode.freq_hz < limits.fmin ||
             m.mode.freq_hz > limits.fmax || !(m.mode.bw_hz > 0) ||
             m.mode.bw_hz > std::min(limits.max_bw, plan.band_rate / 4.0))

@@ -18,6 +18,10 @@ struct BandMode
     Mode mode;
     double core_distance = 0; // from the band centre, Hz
     std::size_t band = 0;
+    // The band is an exact sum of more modes than a small covariance holds
+    // (its eigenvalues fall to the noise past them): every mode of its fit
+    // is a resonance, however close to the next, not a fit of an envelope.
+    bool resolved = false;
 };
 
 struct BandLimits

@@ -7,14 +7,10 @@
 namespace zospectral::detail
 {
 
-EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t rows,
-                    std::size_t max_order, double white_noise, double threshold)
+namespace
 {
-    EspritResult out;
-    if (rows < 4 || k < 2 * rows)
-    {
-        return out;
-    }
+Eigen::MatrixXcd covariance(const std::complex<double>* z, std::size_t k, std::size_t rows)
+{
     const Eigen::Index windows = Eigen::Index(k - rows + 1);
     const Eigen::Index r = Eigen::Index(rows);
     Eigen::MatrixXcd hankel(windows, r);
@@ -28,7 +24,35 @@ EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t ro
     Eigen::MatrixXcd cov = Eigen::MatrixXcd::Zero(r, r);
     cov.selfadjointView<Eigen::Lower>().rankUpdate(hankel.adjoint());
     cov /= double(windows);
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> eig(cov);
+    return cov;
+}
+} // namespace
+
+double middle_eigenvalue(const std::complex<double>* z, std::size_t k, std::size_t rows)
+{
+    if (rows < 4 || k < 2 * rows)
+    {
+        return -1;
+    }
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> eig(covariance(z, k, rows),
+                                                              Eigen::EigenvaluesOnly);
+    if (eig.info() != Eigen::Success)
+    {
+        return -1;
+    }
+    return std::max(0.0, eig.eigenvalues()(Eigen::Index(rows - 1 - rows / 2)));
+}
+
+EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t rows,
+                    std::size_t max_order, double white_noise, double threshold)
+{
+    EspritResult out;
+    if (rows < 4 || k < 2 * rows)
+    {
+        return out;
+    }
+    const Eigen::Index r = Eigen::Index(rows);
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXcd> eig(covariance(z, k, rows));
     if (eig.info() != Eigen::Success)
     {
         return out;

@@ -24,6 +24,11 @@ struct EspritResult
 // from the signal's spectrum) and what the middle eigenvalue shows: with
 // fewer than rows / 2 components that one is noise, however dense the
 // spectrum's skirts.
+// The middle eigenvalue (rank rows / 2, largest first) of the same
+// covariance, without its eigenvectors: whether `rows` rows leave a noise
+// subspace. Negative when there is no such covariance.
+double middle_eigenvalue(const std::complex<double>* z, std::size_t k, std::size_t rows);
+
 EspritResult esprit(const std::complex<double>* z, std::size_t k, std::size_t rows,
                     std::size_t max_order, double white_noise, double threshold);
 

@@ -92,7 +92,8 @@ double line_magnitude(const Mode& m, double f)
 
 double peak_magnitude(const Mode& m) { return m.amplitude / (kPi * m.bw_hz); }
 
-std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db)
+std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db,
+                              const std::vector<bool>& resolved)
 {
     std::vector<std::size_t> order(modes.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
@@ -105,7 +106,7 @@ std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db)
     for (std::size_t i : order)
     {
         const Mode& m = modes[i];
-        bool audible = false;
+        bool audible = !resolved.empty() && resolved[i];
         for (int k = -kSteps; k <= kSteps && !audible; ++k)
         {
             const double f = m.freq_hz + kStep * double(k) * m.bw_hz;
@@ -159,21 +160,35 @@ std::vector<Mode> select_modes(const std::vector<BandOutcome>& bands, const Subb
     const std::vector<BandMode> merged = merge_duplicates(prominent);
     count(steps, "found by two bands", before, merged);
     std::vector<Mode> modes;
+    std::vector<bool> resolved;
     for (const BandMode& m : merged)
     {
         modes.push_back(m.mode);
+        resolved.push_back(m.resolved);
     }
     if (settings.drop_masked)
     {
         before = modes.size();
-        modes = drop_masked(modes, settings.mask_margin_db);
+        modes = drop_masked(modes, settings.mask_margin_db, resolved);
         count(steps, "masked by stronger modes", before, modes);
         if (settings.match_envelopes)
         {
-            before = modes.size();
-            modes = match_envelopes(split, std::move(modes),
+            // The modes of resolved bands are the recording's own poles:
+            // there is no envelope of a partial for them to match.
+            std::vector<Mode> own;
+            std::vector<Mode> others;
+            for (const Mode& m : modes)
+            {
+                const auto at =
+                    std::find_if(merged.begin(), merged.end(),
+                                 [&](const BandMode& b) { return b.mode.freq_hz == m.freq_hz; });
+                (at != merged.end() && at->resolved ? own : others).push_back(m);
+            }
+            before = others.size();
+            modes = match_envelopes(split, std::move(others),
                                     {limits.noise_per_sample, settings.exciter_s, limits.max_bw});
             count(steps, "merged into the partial whose envelope they fit", before, modes);
+            modes.insert(modes.end(), own.begin(), own.end());
         }
     }
     return keep_in_range(std::move(modes), settings, steps);

@@ -24,8 +24,11 @@ double peak_magnitude(const Mode& m);
 // the spectrum of the stronger modes kept before it (power sum of their
 // lines), stronger meaning a taller peak a / (pi bw). What stays margin_db
 // below that spectrum over its whole skirt makes no peak and no shoulder:
-// a satellite that fits a stronger partial's envelope. Order is kept.
-std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db);
+// a satellite that fits a stronger partial's envelope. Order is kept. A
+// mode marked in `resolved` (same length as modes, or empty) is kept
+// whatever its neighbours: its band's fit shows it a resonance of its own.
+std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db,
+                              const std::vector<bool>& resolved = {});
 
 struct SelectionLimits
 {
