@@ -24,9 +24,8 @@ const double kMaxResidual = 1e-7;
 
 zospectral::ModalResult analyse(const std::vector<float>& x);
 
-// The standard cases and "overlap": a hundred modes each spaced from the
-// next by 2 down to 0.4 of its bandwidth, to hold a masking rule to modes
-// that overlap.
+// The standard cases and the overlapping one, which holds a masking rule
+// to modes that overlap.
 std::vector<zomodalcases::ModalCase> bench_cases();
 
 // "clean" or the SNR in dB.

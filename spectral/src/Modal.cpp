@@ -13,7 +13,9 @@
 //    instead of hundreds at the full rate.
 // 4. ESPRIT on a covariance of at most 64 rows gives the band's poles; the
 //    order is the count of eigenvalues above the band's white-noise level
-//    (BandModes.cpp). Subspace estimation resolves pairs a fraction of a
+//    (BandModes.cpp). A band that is an exact sum of more modes than that
+//    holds is fitted from 200 rows, and its modes are kept by the rules
+//    below that remove a recording's satellites. Subspace estimation resolves pairs a fraction of a
 //    hertz apart that no FFT peak can, and decays far longer than the file.
 // 5. Levenberg-Marquardt refines every pole and amplitude of the band
 //    (maximum likelihood in white noise), which removes ESPRIT's bias at low

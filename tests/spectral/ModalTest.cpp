@@ -299,6 +299,23 @@ TEST(Modal, BeatingPairStaysTwoModesAtAnyPhase)
     }
 }
 
+// A hundred modes spaced down to 0.4 of their bandwidths make few peaks of
+// their own, and a band holds more of them than a small covariance
+// resolves; they are all resonances, which no rule for a recording's
+// satellites may take away.
+TEST(Modal, OverlappingModesAreAllFound)
+{
+    const zomodalcases::ModalCase c = zomodalcases::overlap_case();
+    for (const double snr : {zomodalcases::kClean, 60.0})
+    {
+        const zomodalcases::Rendering r = zomodalcases::render_case(c, snr, 1);
+        const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
+        EXPECT_GE(s.recall, 0.85) << snr;
+        EXPECT_GE(s.precision, 0.95) << snr;
+        EXPECT_LE(s.bw_median, 0.005) << snr;
+    }
+}
+
 // Nothing that rings: no modes, and no exception.
 TEST(Modal, SilenceNoiseAndShortInputGiveNoModes)
 {

@@ -181,6 +181,23 @@ Rendering render_case(const ModalCase& c, double snr_db, std::uint64_t seed,
     return out;
 }
 
+ModalCase overlap_case()
+{
+    ModalCase overlap{"overlap", 48000, 2.0, 0.05, {}};
+    // Fractional parts of multiples of irrational numbers spread the
+    // bandwidths and levels evenly without a generator.
+    const auto spread = [](int i, double step) { return std::fmod(i * step, 1.0); };
+    double f = 300;
+    const int count = 100;
+    for (int i = 0; i < count; ++i)
+    {
+        const double bw = 4 + 8 * spread(i, 0.6180339887);
+        overlap.modes.push_back({f, bw, -24 * spread(i, 0.4142135624)});
+        f += bw * (2.0 - 1.6 * i / (count - 1));
+    }
+    return overlap;
+}
+
 std::vector<ModalCase> standard_cases()
 {
     std::vector<ModalCase> cases;

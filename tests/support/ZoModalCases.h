@@ -64,6 +64,11 @@ Rendering render_case(const ModalCase& c, double snr_db = kClean, std::uint64_t 
 std::vector<ModalCase> standard_cases();
 ModalCase standard_case(const std::string& name);
 
+// A hundred modes 4 to 12 Hz wide from 300 Hz up, each spaced from the
+// next by 2 down to 0.4 of its bandwidth, levels over 24 dB: modes that
+// overlap and make no peaks of their own, yet are all resonances.
+ModalCase overlap_case();
+
 // A played mode in range and the estimate matched to it; signed relative
 // errors, (estimate - truth) / truth.
 struct Match
