@@ -39,10 +39,13 @@ const int kSplitTrials = 8;
 // the noise, its middle one within 50 dB of the largest, is tried with
 // kDenseRows rows (up to 100 modes); it holds that many modes when the
 // larger covariance's middle eigenvalue falls 30 dB under the smaller's
-// (real recordings' bands fall 23 dB at most).
+// (real recordings' bands fall 20 dB at most). The look with 128 rows
+// before must show 10 dB of that fall (real bands: 15 dB at most).
 const std::size_t kDenseRows = 200;
 const double kDenseCliff = 1000.0;
 const std::size_t kDenseOrder = 20;
+const std::size_t kDenseFirstRows = 128;
+const double kDenseFirstFall = 10.0;
 const double kDenseMid = 1e-5;
 
 // Power per sample of the white noise that would explain the band core's
@@ -167,10 +170,15 @@ DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::co
     if (es.noise < noise_eigen && es.poles.size() >= kDenseOrder && ek / 2 > rows &&
         es.eigenvalues[rows / 2] > kDenseMid * es.eigenvalues[0])
     {
-        const std::size_t dk = std::min(ek, 3 * kDenseRows);
+        const std::size_t dk = std::min(ek, 2 * kDenseRows + 50);
         const std::size_t more = std::min<std::size_t>(dk / 2, kDenseRows);
-        const double mid = middle_eigenvalue(data, dk, more);
-        if (mid >= 0 && mid * kDenseCliff < es.eigenvalues[rows / 2])
+        // A cheaper look with fewer rows first: a real band's eigenvalues
+        // barely fall there, and most bands stop at it.
+        const double small = es.eigenvalues[rows / 2];
+        const double first = middle_eigenvalue(data, dk, std::min(more, kDenseFirstRows));
+        const double mid =
+            first >= 0 && first * kDenseFirstFall < small ? middle_eigenvalue(data, dk, more) : -1;
+        if (mid >= 0 && mid * kDenseCliff < small)
         {
             es = esprit(data, dk, more, more / 2, noise_eigen, kOrderThreshold);
             out_resolved = true;
