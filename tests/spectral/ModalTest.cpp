@@ -62,7 +62,9 @@ class ModalAccuracy : public ::testing::TestWithParam<AccuracyCase>
 };
 
 // Known models rendered through the effect itself; the truth is what its
-// single-precision poles play.
+// single-precision recursion rings. Clean, a strong narrow mode is found
+// to 1e-7 of its frequency: the ring, not its coefficients' poles, which
+// lie 3e-7 off it.
 TEST_P(ModalAccuracy, RecoversTheModesTheEffectPlays)
 {
     const AccuracyCase& c = GetParam();
@@ -83,8 +85,8 @@ TEST_P(ModalAccuracy, RecoversTheModesTheEffectPlays)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModalAccuracy,
-    ::testing::Values(AccuracyCase{"few", zomodalcases::kClean, 1.0, 1.0, 1e-6, 1e-3},
-                      AccuracyCase{"beating", zomodalcases::kClean, 1.0, 1.0, 1e-6, 1e-3},
+    ::testing::Values(AccuracyCase{"few", zomodalcases::kClean, 1.0, 1.0, 1e-7, 1e-4},
+                      AccuracyCase{"beating", zomodalcases::kClean, 1.0, 1.0, 1e-7, 1e-4},
                       AccuracyCase{"beating", 60, 1.0, 1.0, 1e-6, 0.01},
                       AccuracyCase{"beating", 30, 1.0, 0.85, 1e-5, 0.05}),
     [](const ::testing::TestParamInfo<AccuracyCase>& info)

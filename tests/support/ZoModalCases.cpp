@@ -105,6 +105,87 @@ PlayedMode played(const CaseMode& m, float rate)
     return out;
 }
 
+// The effect's recursion rounds every sample to single precision, and the
+// rounding, a function of the state, bends the ring: a narrow strong mode
+// rings up to 3e-7 of its frequency off its coefficients' poles, over a
+// hundred times the error of an estimate at 60 dB. What was played is that
+// ring, so it is fitted to the mode's own render (n >= 2 after the
+// impulse, where it is a pure damped cosine but for the rounding), by
+// Gauss-Newton in double from the poles, over amplitude, phase, frequency
+// and decay.
+PlayedMode as_rendered(PlayedMode m, const std::vector<double>& y, std::size_t impulse, double rate)
+{
+    const std::size_t first = impulse + 2;
+    if (y.size() <= first + 8)
+    {
+        return m;
+    }
+    for (int iteration = 0; iteration < 3; ++iteration)
+    {
+        const double w = 2.0 * kPi * m.freq_hz / rate, a = kPi * m.bw_hz / rate;
+        const std::complex<double> step = std::exp(std::complex<double>(-a, w));
+        const std::complex<double> amp = std::polar(m.amplitude, m.phase);
+        // Unknowns: the real and imaginary parts of the complex amplitude
+        // (the mode is Re(amp q^n)), the angle and the damping per sample.
+        double normal[4][5] = {};
+        std::complex<double> q = std::pow(step, double(first - impulse));
+        for (std::size_t i = first; i < y.size(); ++i)
+        {
+            const double n = double(i - impulse);
+            const std::complex<double> v = amp * q;
+            const double grad[4] = {q.real(), -q.imag(), -n * v.imag(), -n * v.real()};
+            const double r = y[i] - v.real();
+            for (int j = 0; j < 4; ++j)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    normal[j][k] += grad[j] * grad[k];
+                }
+                normal[j][4] += grad[j] * r;
+            }
+            q *= step;
+        }
+        // Gaussian elimination with partial pivoting of the 4 x 4 system.
+        for (int c = 0; c < 4; ++c)
+        {
+            int pivot = c;
+            for (int j = c + 1; j < 4; ++j)
+            {
+                pivot = std::abs(normal[j][c]) > std::abs(normal[pivot][c]) ? j : pivot;
+            }
+            std::swap(normal[c], normal[pivot]);
+            if (!(std::abs(normal[c][c]) > 0))
+            {
+                return m;
+            }
+            for (int j = c + 1; j < 4; ++j)
+            {
+                const double f = normal[j][c] / normal[c][c];
+                for (int k = c; k < 5; ++k)
+                {
+                    normal[j][k] -= f * normal[c][k];
+                }
+            }
+        }
+        double d[4];
+        for (int c = 3; c >= 0; --c)
+        {
+            double sum = normal[c][4];
+            for (int k = c + 1; k < 4; ++k)
+            {
+                sum -= normal[c][k] * d[k];
+            }
+            d[c] = sum / normal[c][c];
+        }
+        const std::complex<double> fitted = amp + std::complex<double>(d[0], d[1]);
+        m.amplitude = std::abs(fitted);
+        m.phase = std::arg(fitted);
+        m.freq_hz = (w + d[2]) * rate / (2.0 * kPi);
+        m.bw_hz = (a + d[3]) * rate / kPi;
+    }
+    return m;
+}
+
 // A small portable generator, so the cases are the same on every library.
 struct Lcg
 {
@@ -145,7 +226,12 @@ Rendering render_case(const ModalCase& c, double snr_db, std::uint64_t seed,
         ZoHost::ZoModel& model = by_level[m.level_db];
         model.fLevel = float(-m.level_db);
         model.Modes.push_back({float(m.freq_hz), 0.0f, float(m.bw_hz)});
-        out.truth.push_back(played(m, float(rate)));
+        ZoHost::ZoModel alone;
+        alone.fLevel = model.fLevel;
+        alone.Modes.push_back(model.Modes.back());
+        std::vector<double> ring(sum.size(), 0.0);
+        render_model(*record, alone, rate, out.impulse, ring);
+        out.truth.push_back(as_rendered(played(m, float(rate)), ring, out.impulse, double(rate)));
     }
     for (const auto& entry : by_level)
     {

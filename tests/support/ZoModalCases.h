@@ -30,8 +30,10 @@ struct ModalCase
     std::vector<CaseMode> modes;
 };
 
-// What the effect plays for a requested mode: frequency and bandwidth of
-// its single-precision poles, and the peak amplitude right at the impulse.
+// What the effect plays for a requested mode: the damped cosine its
+// single-precision recursion rings (fitted to the mode's own render, which
+// its rounding sets up to 3e-7 of the frequency off the poles of its
+// coefficients), and the peak amplitude right at the impulse.
 // n samples after the impulse (n >= 1) the mode is
 // amplitude * r^n * cos(2 pi freq_hz n / rate + phase), r = exp(-pi bw_hz / rate).
 struct PlayedMode
