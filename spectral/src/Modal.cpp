@@ -46,6 +46,7 @@
 #include "BandModes.h"
 #include "BandSplit.h"
 #include "ModeSelection.h"
+#include "PeakModes.h"
 #include "ZoSpectral/Onset.h"
 #include <ZoUnits/Units.h>
 
@@ -238,6 +239,18 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
 
     const detail::SelectionLimits selection{settings, noise, max_bw};
     result.modes = detail::select_modes(bands, split, selection, result.dropped);
+    detail::PeakModeLimits peaks;
+    peaks.sample_rate = fs;
+    peaks.fmin_hz = fmin;
+    peaks.fmax_hz = fmax;
+    peaks.onset = result.onset;
+    peaks.fit_start = result.fit_start;
+    peaks.max_modes = settings.max_modes;
+    peaks.range_db = settings.range_db;
+    peaks.exciter_s = settings.exciter_s;
+    std::size_t added = 0;
+    result.modes = detail::add_peak_modes(x, n, std::move(result.modes), peaks, added);
+    result.dropped.push_back({"at spectral peaks without a mode", 0, added});
     progress(1.0);
     return result;
 }

@@ -217,8 +217,10 @@ TEST(Modal, RangeAndCountLimits)
     }
 }
 
-// A ring shorter than min_ring_s is the attack's; a near-double pole (an
-// envelope t exp(-a t), as a recording's partial may have) is one mode.
+// A ring shorter than min_ring_s is the attack's, which no fit keeps; one
+// that makes a strong peak of the recording's spectrum gets a mode from
+// that peak. A near-double pole (an envelope t exp(-a t), as a recording's
+// partial may have) is one mode.
 TEST(Modal, AttackRingsAndDoublePolesAreNotModes)
 {
     const double fs = 48000;
@@ -232,11 +234,61 @@ TEST(Modal, AttackRingsAndDoublePolesAreNotModes)
     }
     zospectral::ModalSettings settings;
     const zospectral::ModalResult kept = zospectral::estimate_modes(x.data(), x.size(), settings);
-    ASSERT_EQ(kept.modes.size(), 2u);
+    ASSERT_EQ(kept.modes.size(), 3u);
     EXPECT_NEAR(kept.modes[0].freq_hz + kept.modes[1].freq_hz, 3600.0, 0.01);
+    EXPECT_NEAR(kept.modes[2].freq_hz, 2000.0, 8.0); // within 0.4 %
+    EXPECT_EQ(kept.dropped.back().added, 1u);
     settings.min_ring_s = 0;
     const zospectral::ModalResult all = zospectral::estimate_modes(x.data(), x.size(), settings);
     EXPECT_EQ(all.modes.size(), 3u);
+}
+
+// A bar's upper partials may die inside the exciter while they stand among
+// the strongest peaks of its spectrum: the fit drops them as the attack's,
+// and each gets a mode at its peak, with the decay of its own short-time
+// bin. A noise floor's peaks do not ring down and get none, and a long
+// decay's peaks all have their modes already.
+TEST(Modal, StrongPeaksThatDieEarlyGetModes)
+{
+    std::vector<float> x = rings(
+        96000,
+        {{0.3, 440, 1.5}, {0.2, 1210, 3}, {0.6, 2950, 70}, {0.4, 4800, 55, 1.0}, {0.1, 7300, 8}});
+    std::mt19937 rng(4);
+    std::normal_distribution<float> noise(0.0f, 3e-5f);
+    for (float& v : x)
+    {
+        v += noise(rng);
+    }
+    zospectral::ModalSettings settings;
+    const zospectral::ModalResult r = zospectral::estimate_modes(x.data(), x.size(), settings);
+    ASSERT_EQ(r.dropped.back().pass, "at spectral peaks without a mode");
+    EXPECT_EQ(r.dropped.back().added, 2u);
+    ASSERT_EQ(r.modes.size(), 5u);
+    for (const Ring& want : {Ring{0, 2950, 70}, Ring{0, 4800, 55}})
+    {
+        const zospectral::Mode* near = nullptr;
+        for (const zospectral::Mode& m : r.modes)
+        {
+            if (std::abs(m.freq_hz - want.freq_hz) <= 0.004 * want.freq_hz)
+            {
+                near = &m;
+            }
+        }
+        ASSERT_NE(near, nullptr) << want.freq_hz << " Hz";
+        EXPECT_NEAR(near->bw_hz, want.bw_hz, 0.3 * want.bw_hz) << want.freq_hz << " Hz";
+        EXPECT_LE(near->level_db, 0.0);
+    }
+    for (std::size_t k = 1; k < r.modes.size(); ++k)
+    {
+        EXPECT_GE(r.modes[k - 1].importance, r.modes[k].importance);
+    }
+
+    const std::vector<float> clean =
+        rings(96000, {{0.3, 440, 1.5}, {0.2, 1210, 3}, {0.1, 7300, 8}});
+    const zospectral::ModalResult plain =
+        zospectral::estimate_modes(clean.data(), clean.size(), settings);
+    EXPECT_EQ(plain.modes.size(), 3u);
+    EXPECT_EQ(plain.dropped.back().added, 0u);
 }
 
 // A shallow tremolo, (1 + 0.1 cos 2 pi 5 t) on a 2 Hz wide partial, is

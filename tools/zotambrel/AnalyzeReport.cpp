@@ -56,6 +56,12 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
                 (Dropped.empty() ? "" : ", ") + std::to_string(rStep.removed) + " " + rStep.pass;
     if (!Dropped.empty())
         fprintf(stderr, "dropped: %s\n", Dropped.c_str());
+    std::string Added;
+    for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
+        if (rStep.added > 0)
+            Added += (Added.empty() ? "" : ", ") + std::to_string(rStep.added) + " " + rStep.pass;
+    if (!Added.empty())
+        fprintf(stderr, "added: %s\n", Added.c_str());
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
     for (size_t i = 0; i < rModel.Modes.size(); ++i)
     {

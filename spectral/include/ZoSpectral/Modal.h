@@ -62,11 +62,12 @@ struct ModalSettings
         parallel_for;
 };
 
-// What one of the estimator's rules took away.
+// What one of the estimator's rules took away, or added.
 struct SelectionStep
 {
     std::string pass;
     std::size_t removed = 0; // modes (or poles, for the bands' own tests)
+    std::size_t added = 0;
 };
 
 struct ModalResult
@@ -77,7 +78,7 @@ struct ModalResult
     // fit_start, so the bands hold nothing of what came before it.
     std::size_t first_fitted = 0;
     double noise_floor_db = 0;          // white-noise level per sample, dB re full scale
-    std::vector<SelectionStep> dropped; // each rule that drops modes, in the order they run
+    std::vector<SelectionStep> dropped; // each rule that drops or adds modes, in the order they run
 };
 
 // The shortest decay, in samples after the fit start, that the sub-band

@@ -1,0 +1,36 @@
+// A mode for every strong spectral peak of the recording that the fit left
+// without one. The sub-band fits drop what dies inside the exciter or
+// hides under a stronger partial's envelope; some of those are peaks a
+// listener hears in the recording's spectrum (a bar's upper partials, a
+// bell's hum under its strike), and the round trip misses them. Each such
+// peak gets the mode a spectrum analyser would give it: its interpolated
+// frequency, and the decay of its own short-time bin.
+#pragma once
+
+#include "ZoSpectral/Modal.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace zospectral::detail
+{
+
+struct PeakModeLimits
+{
+    double sample_rate = 48000;
+    double fmin_hz = 0, fmax_hz = 0;
+    std::size_t onset = 0, fit_start = 0; // the spectrum starts at the onset
+    std::size_t max_modes = 0;            // 0: no limit
+    double range_db = 60;                 // peaks this far under the strongest bin, at most
+    double exciter_s = 0.05;              // 0: no exciter's resolution to heed
+};
+
+// Modes (importance order) with one added at each of the strongest peaks of
+// x's spectrum from the onset that has no mode within its resolution: three
+// bins of that spectrum or 0.4 %. A peak whose bin does not ring down (a
+// noise peak) gets none, nor one nearer a stronger added mode than either's
+// bandwidth (ripple on one broad peak). Levels re the strongest mode.
+std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode> modes,
+                                 const PeakModeLimits& limits, std::size_t& out_added);
+
+} // namespace zospectral::detail
