@@ -263,15 +263,16 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     outcome.drops.split += poles - fit.log_poles.size();
     const BandGeometry geometry{&split, band, double(centre_bin) * split.bin_hz(), first};
     poles = fit.log_poles.size();
+    std::vector<bool> needed(fit.log_poles.size(), resolved);
     if (!resolved)
     {
-        fit = drop_carried(data, k, std::move(fit), geometry, limits, kIterations);
+        fit = drop_carried(data, k, std::move(fit), geometry, limits, kIterations, needed);
     }
     outcome.drops.carried += poles - fit.log_poles.size();
     for (std::size_t i = 0; i < fit.log_poles.size(); ++i)
     {
         BandMode m = geometry.mode(fit.log_poles[i], fit.amplitudes[i]);
-        m.resolved = resolved;
+        m.resolved = needed[i];
         if (m.core_distance > plan.core_hz / 2.0 || m.mode.freq_hz < limits.fmin ||
             m.mode.freq_hz > limits.fmax || !(m.mode.bw_hz > 0) ||
             m.mode.bw_hz > std::min(limits.max_bw, plan.band_rate / 4.0))

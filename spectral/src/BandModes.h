@@ -18,9 +18,11 @@ struct BandMode
     Mode mode;
     double core_distance = 0; // from the band centre, Hz
     std::size_t band = 0;
-    // The band is an exact sum of more modes than a small covariance holds
-    // (its eigenvalues fall to the noise past them): every mode of its fit
-    // is a resonance, however close to the next, not a fit of an envelope.
+    // A resonance however close to the next, not a fit of an envelope: its
+    // band is an exact sum of more modes than a small covariance holds (the
+    // eigenvalues fall to the noise past them), or the band's fit needs it
+    // far beyond what the noise explains. The selections that remove a
+    // recording's satellites keep it.
     bool resolved = false;
 };
 

@@ -3,6 +3,7 @@
 #include "ModeSelection.h"
 #include <ZoUnits/Units.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,13 +14,38 @@ namespace
 // How far a mode must have fallen before the exciter ends for the exciter
 // to carry it, dB.
 const double kCarriedDb = 30.0;
+// A mode near a stronger one that the band's fit needs this much (dropping
+// it and refitting raises the residual by this many times the noise power
+// per sample of the fit) is a resonance of its own: the fit explains the
+// band to its noise with it and nowhere near without, as it does for
+// modes that overlap. A real recording's satellites, which fit an envelope
+// that no sum of modes follows, gain at most 6e4 (the tuning recordings);
+// overlapping modes 2e7 and more at 60 dB SNR.
+const double kResonanceGain = 1e6;
+// Only in a band of many modes: beside a few partials, a weak pole that
+// follows one of them is the satellite, however exactly (a tremolo's side
+// poles are damped sinusoids too).
+const std::size_t kCrowded = 20;
+const int kGainIterations = 4;
+
+bool needed(const std::complex<double>* data, std::size_t k, const DampedFit& fit, std::size_t i)
+{
+    std::vector<std::complex<double>> fewer = fit.log_poles;
+    fewer.erase(fewer.begin() + std::ptrdiff_t(i));
+    const DampedFit trial = refine_damped(data, k, fewer, kGainIterations);
+    const double dof = double(k) - 2.0 * double(fit.log_poles.size());
+    const double sigma2 = fit.residual / std::max(1.0, dof);
+    return trial.residual - fit.residual > kResonanceGain * sigma2;
+}
 
 } // namespace
 
 DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const BandGeometry& geometry, const BandLimits& limits, int iterations)
+                       const BandGeometry& geometry, const BandLimits& limits, int iterations,
+                       std::vector<bool>& out_needed)
 {
     const SubbandSplitter& split = *geometry.split;
+    out_needed.assign(fit.log_poles.size(), false);
     if (!(limits.exciter_s > 0) || !limits.spectrum)
     {
         return fit;
@@ -43,6 +69,8 @@ DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFi
             own_peak[i] = on_peak[i] || lines_peak(lines, i, split.bin_hz());
         }
         std::vector<std::complex<double>> kept;
+        std::vector<bool> needs(modes.size(), false);
+        const bool crowded = modes.size() >= kCrowded;
         for (std::size_t i = 0; i < modes.size(); ++i)
         {
             const Mode& m = lines[i];
@@ -50,12 +78,15 @@ DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFi
             if (modes[i].core_distance <= split.plan().core_hz / 2.0)
             {
                 carried = m.bw_hz >= carried_bw && !on_peak[i];
-                for (std::size_t j = 0; j < modes.size() && !carried && !own_peak[i]; ++j)
+                bool near = false;
+                for (std::size_t j = 0; j < modes.size() && !carried && !near && !own_peak[i]; ++j)
                 {
-                    carried = j != i && own_peak[j] &&
-                              std::abs(lines[j].freq_hz - m.freq_hz) < resolution_hz &&
-                              peak_magnitude(lines[j]) > peak_magnitude(m);
+                    near = j != i && own_peak[j] &&
+                           std::abs(lines[j].freq_hz - m.freq_hz) < resolution_hz &&
+                           peak_magnitude(lines[j]) > peak_magnitude(m);
                 }
+                needs[i] = near && crowded && needed(data, k, fit, i);
+                carried = carried || (near && !needs[i]);
             }
             if (!carried)
             {
@@ -64,9 +95,11 @@ DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFi
         }
         if (kept.size() == fit.log_poles.size())
         {
+            out_needed = needs;
             break;
         }
         fit = refine_damped(data, k, kept, iterations);
+        out_needed.assign(fit.log_poles.size(), false);
     }
     return fit;
 }

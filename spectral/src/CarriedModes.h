@@ -17,6 +17,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <vector>
 
 namespace zospectral::detail
 {
@@ -25,8 +26,11 @@ namespace zospectral::detail
 // refits (up to `iterations` each time), so that the partials they shaped
 // take their energy, and their decay, back. Poles outside the band's core
 // are its neighbours' to judge. Nothing goes without an exciter length and
-// a spectrum in the limits.
+// a spectrum in the limits. A pole near a stronger one stays when the fit
+// needs it far beyond what the noise explains (a resonance that overlaps,
+// not a satellite); out_needed marks those of the returned fit.
 DampedFit drop_carried(const std::complex<double>* data, std::size_t k, DampedFit fit,
-                       const BandGeometry& geometry, const BandLimits& limits, int iterations);
+                       const BandGeometry& geometry, const BandLimits& limits, int iterations,
+                       std::vector<bool>& out_needed);
 
 } // namespace zospectral::detail

@@ -364,7 +364,7 @@ TEST(Modal, OverlappingModesAreAllFound)
     {
         const zomodalcases::Rendering r = zomodalcases::render_case(c, snr, 1);
         const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
-        EXPECT_GE(s.recall, 0.85) << snr;
+        EXPECT_GE(s.recall, 0.88) << snr;
         EXPECT_GE(s.precision, 0.95) << snr;
         EXPECT_LE(s.bw_median, 0.005) << snr;
     }
