@@ -243,7 +243,6 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     peaks.sample_rate = fs;
     peaks.fmin_hz = fmin;
     peaks.fmax_hz = fmax;
-    peaks.onset = result.onset;
     peaks.fit_start = result.fit_start;
     peaks.max_modes = settings.max_modes;
     peaks.range_db = settings.range_db;

@@ -17,7 +17,7 @@ using zounits::kPi;
 // The strongest peaks looked at: what a listener picks out of a spectrum.
 const std::size_t kPeaks = 20;
 // A peak is covered by a mode this near: three bins of the spectrum from
-// the onset, or 0.4 % where that is wider.
+// the whole signal, or 0.4 % where that is wider.
 const double kCoverBins = 3.0;
 const double kCoverShare = 0.004;
 // The short-time frames that follow a peak's decay: about 46 ms, hop 1/4.
@@ -163,17 +163,15 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
         return modes;
     }
     const double fs = limits.sample_rate;
-    const std::size_t onset = std::min(limits.onset, n);
-    const std::size_t length = n - onset;
-    const LongSpectrum spectrum =
-        spectral_peaks(x + onset, length, fs, limits.fmin_hz, limits.fmax_hz);
+    const std::size_t length = n;
+    const LongSpectrum spectrum = spectral_peaks(x, length, fs, limits.fmin_hz, limits.fmax_hz);
     double strongest = 0;
     for (const Mode& m : modes)
     {
         strongest = std::max(strongest, m.amplitude);
     }
     const double lowest = strongest * std::pow(10.0, -limits.range_db / 20.0);
-    const double since = double(limits.fit_start - std::min(limits.fit_start, onset)) / fs;
+    const double since = double(std::min(limits.fit_start, n)) / fs;
     const double resolution = kCoverBins * fs / double(std::max<std::size_t>(1, length));
     Spectrogram frames;
     std::vector<Mode> added;
@@ -182,9 +180,12 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
         const SpectralPeak& p = spectrum.peaks[i];
         const double tolerance = std::max(resolution, kCoverShare * p.freq_hz);
         if (covered(modes, p.freq_hz, tolerance) || covered(added, p.freq_hz, tolerance) ||
-            overwhelmed(modes, spectrum, p, tolerance, limits.exciter_s) ||
-            overwhelmed(added, spectrum, p, tolerance, limits.exciter_s) ||
             p.db < -limits.range_db || p.freq_hz < limits.fmin_hz || p.freq_hz > limits.fmax_hz)
+        {
+            continue;
+        }
+        if (overwhelmed(modes, spectrum, p, tolerance, limits.exciter_s) ||
+            overwhelmed(added, spectrum, p, tolerance, limits.exciter_s))
         {
             continue;
         }
@@ -195,11 +196,11 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
         if (frames.frames == 0)
         {
             const std::size_t size = frame_size(fs, length);
-            frames = stft(x + onset, length, fs, {size, size / 4});
+            frames = stft(x, length, fs, {size, size / 4});
         }
         const double bw = peak_bandwidth(frames, length, fs, p);
         // A bin that does not ring down is noise. One that dies faster than
-        // a fitted mode may still gets its mode: it is a peak the recording
+        // a fitted mode may still get its mode: it is a peak the recording
         // is heard by, and the exciter alone would leave it a dip.
         if (!std::isfinite(bw) || !(bw > 0) ||
             std::any_of(added.begin(), added.end(),
@@ -208,11 +209,11 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
         {
             continue;
         }
-        // A damped cosine a e^(-pi bw t) cos(2 pi f t + phase) from the onset
+        // A damped cosine a e^(-pi bw t) cos(2 pi f t + phase) from the start
         // peaks at a fs / (2 pi bw) in the spectrum, with the phase's angle;
         // both are then carried on to the fit start, which modes refer to.
         // The peak's height is only an estimate of a (a partial that rises
-        // after the onset, or a broad one that has died by the fit start):
+        // after the start, or a broad one that has died by the fit start):
         // it is held within the range of the fitted modes, which the peak
         // itself lies within.
         Mode m;

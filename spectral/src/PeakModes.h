@@ -19,17 +19,20 @@ struct PeakModeLimits
 {
     double sample_rate = 48000;
     double fmin_hz = 0, fmax_hz = 0;
-    std::size_t onset = 0, fit_start = 0; // the spectrum starts at the onset
-    std::size_t max_modes = 0;            // 0: no limit
-    double range_db = 60;                 // peaks this far under the strongest bin, at most
-    double exciter_s = 0.05;              // 0: no exciter's resolution to heed
+    std::size_t fit_start = 0; // where the modes' amplitudes refer to
+    std::size_t max_modes = 0; // 0: no limit
+    double range_db = 60;      // peaks this far under the strongest bin, at most
+    double exciter_s = 0.05;   // 0: no exciter's resolution to heed
 };
 
 // Modes (importance order) with one added at each of the strongest peaks of
-// x's spectrum from the onset that has no mode within its resolution: three
-// bins of that spectrum or 0.4 %. A peak whose bin does not ring down (a
-// noise peak) gets none, nor one nearer a stronger added mode than either's
-// bandwidth (ripple on one broad peak). Levels re the strongest mode.
+// x's spectrum that has no mode within its resolution (three bins of that
+// spectrum, or 0.4 %). All of x: a soft attack's first milliseconds shape
+// the spectrum a listener hears. A peak whose bin does not ring down (noise)
+// gets none, nor one nearer a stronger added mode than either's bandwidth
+// (ripple on one broad peak), nor one within 1.5 / exciter_s of a mode that
+// stands 6 dB over it (the exciter would give it that mode's level). Levels
+// re the strongest fitted mode.
 std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode> modes,
                                  const PeakModeLimits& limits, std::size_t& out_added);
 
