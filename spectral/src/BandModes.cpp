@@ -45,6 +45,8 @@ const std::size_t kDenseRows = 200;
 const double kDenseCliff = 1000.0;
 const std::size_t kDenseOrder = 20;
 const std::size_t kDenseFirstRows = 128;
+// A hundred poles converge more slowly than a few.
+const int kDenseIterations = 32;
 const double kDenseFirstFall = 10.0;
 const double kDenseMid = 1e-5;
 
@@ -149,6 +151,32 @@ std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<doub
                     std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
 }
 
+// The band's own noise power per sample: the quietest tenth of its 16-sample
+// blocks (a block's mean of noise alone lies within 2 dB of the noise
+// power there). The decay's median bin can lie 20 dB over it: a loud decay
+// that starts abruptly spreads its start over the whole spectrum.
+double band_noise_floor(const std::vector<std::complex<double>>& z, std::size_t first,
+                        std::size_t end)
+{
+    const std::size_t block = 16;
+    std::vector<double> power;
+    for (std::size_t b = first; b + block <= end; b += block)
+    {
+        double s = 0;
+        for (std::size_t i = b; i < b + block; ++i)
+        {
+            s += std::norm(z[i]);
+        }
+        power.push_back(s / double(block));
+    }
+    if (power.empty())
+    {
+        return 0;
+    }
+    std::nth_element(power.begin(), power.begin() + std::ptrdiff_t(power.size() / 10), power.end());
+    return power[power.size() / 10];
+}
+
 // ESPRIT's poles of the band, refined: the order is the count of
 // covariance eigenvalues over the band's white noise.
 DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::complex<double>* data,
@@ -193,7 +221,7 @@ DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::co
             log_poles.push_back(std::log(q));
         }
     }
-    return refine_damped(data, k, log_poles, kIterations);
+    return refine_damped(data, k, log_poles, out_resolved ? kDenseIterations : kIterations);
 }
 
 // Drops what the noise could have made and refits, until all stand.
@@ -253,10 +281,23 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     {
         return outcome;
     }
-    const std::size_t k = fit_length(plan, z, first, end, limits.noise_per_sample);
+    std::size_t k = fit_length(plan, z, first, end, limits.noise_per_sample);
     const std::complex<double>* data = z.data() + first;
     bool resolved = false;
     DampedFit fit = fit_poles(split, centre_bin, data, k, outcome.white_noise, resolved);
+    if (resolved)
+    {
+        // An exact sum of modes is fitted for as long as it stands over the
+        // band's own noise: its weakest, closest modes need all of it.
+        const std::size_t longer =
+            std::min(kFitSamples,
+                     std::max(k, active_length(z, first, end, band_noise_floor(z, first, end))));
+        if (longer > k)
+        {
+            k = longer;
+            fit = fit_poles(split, centre_bin, data, k, outcome.white_noise, resolved);
+        }
+    }
     fit = drop_noise_poles(data, k, std::move(fit), outcome.drops.noise);
     std::size_t poles = fit.log_poles.size();
     fit = merge_split_poles(data, k, std::move(fit));

@@ -360,13 +360,18 @@ TEST(Modal, BeatingPairStaysTwoModesAtAnyPhase)
 TEST(Modal, OverlappingModesAreAllFound)
 {
     const zomodalcases::ModalCase c = zomodalcases::overlap_case();
-    for (const double snr : {zomodalcases::kClean, 60.0})
+    struct Expected
     {
-        const zomodalcases::Rendering r = zomodalcases::render_case(c, snr, 1);
+        double snr_db, min_recall, min_precision;
+    };
+    for (const Expected e :
+         {Expected{zomodalcases::kClean, 0.95, 0.98}, Expected{60.0, 0.88, 0.95}})
+    {
+        const zomodalcases::Rendering r = zomodalcases::render_case(c, e.snr_db, 1);
         const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
-        EXPECT_GE(s.recall, 0.88) << snr;
-        EXPECT_GE(s.precision, 0.95) << snr;
-        EXPECT_LE(s.bw_median, 0.005) << snr;
+        EXPECT_GE(s.recall, e.min_recall) << e.snr_db;
+        EXPECT_GE(s.precision, e.min_precision) << e.snr_db;
+        EXPECT_LE(s.bw_median, 0.005) << e.snr_db;
     }
 }
 
