@@ -240,6 +240,23 @@ std::vector<float> convolve(const float* a, std::size_t na, const float* b, std:
     return std::vector<float>(out.begin(), out.end());
 }
 
+namespace
+{
+// The design for the level that puts the exciter's peak at peak, given the
+// peak of a design at start_level_db.
+LevelledExciter relevel(const float* x, std::size_t n,
+                        const std::function<std::vector<float>(double)>& response, float first_peak,
+                        double start_level_db, double peak, const ExciterSettings& settings)
+{
+    LevelledExciter out;
+    // Raising the modes' gain by k lowers the exciter by k.
+    out.level_db = start_level_db - 20.0 * std::log10(first_peak / peak);
+    const std::vector<float> h = response(out.level_db);
+    out.exciter = design_exciter(x, n, h.data(), h.size(), settings);
+    return out;
+}
+} // namespace
+
 LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
                                         const std::function<std::vector<float>(double)>& response,
                                         double start_level_db, double peak,
@@ -258,10 +275,17 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
         out.exciter = design(x, n, h.data(), h.size(), settings, true);
         return out;
     }
-    // Raising the modes' gain by k lowers the exciter by k.
-    out.level_db = start_level_db - 20.0 * std::log10(first_peak / peak);
-    h = response(out.level_db);
-    out.exciter = design_exciter(x, n, h.data(), h.size(), settings);
-    return out;
+    return relevel(x, n, response, first_peak, start_level_db, peak, settings);
+}
+
+LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
+                                        const std::function<std::vector<float>(double)>& response,
+                                        const Exciter& first, double start_level_db, double peak,
+                                        const ExciterSettings& settings)
+{
+    const float first_peak = peak_of(first.samples);
+    if (!(first_peak > 0) || !(peak > 0))
+        return {first, start_level_db};
+    return relevel(x, n, response, first_peak, start_level_db, peak, settings);
 }
 } // namespace zospectral

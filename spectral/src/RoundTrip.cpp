@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace zospectral
 {
@@ -17,6 +18,13 @@ const double kGlideSeconds = 0.05;
 const double kPreOnsetSeconds = 0.002; // the exciter starts this much before the attack
 const double kTonalOverMedian = 10;    // a bin of a partial, not of noise
 const double kTailFadeSeconds = 0.01;
+// Partials must hold this share of what rings on after the exciter (bells,
+// bars, plucked strings: 0.7 to 1), or the sound is mostly noise (snares:
+// 0 to 0.28); the tail of a short strike's few broad partials says too
+// little (a clave's 0.24 s hold a quarter) unless it holds next to nothing.
+const double kTonalShare = 0.3;
+const double kTonalShareShort = 0.1;
+const double kTonalTailSeconds = 0.3;
 
 bool glides(const PartialCourse& course)
 {
@@ -71,24 +79,40 @@ std::size_t round_trip_start(std::size_t onset, std::size_t n, double sample_rat
     return from - std::min(from, static_cast<std::size_t>(kPreOnsetSeconds * sample_rate));
 }
 
-RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
-                            const RoundTripSettings& settings,
-                            const std::function<std::vector<float>(double)>& response)
+namespace
+{
+Band given_range(const RoundTripSettings& settings)
+{
+    const double fmax = settings.fmax_hz > 0 ? settings.fmax_hz : settings.sample_rate / 2;
+    return {std::sqrt(std::max(settings.fmin_hz, 1.0) * fmax), settings.fmin_hz, fmax};
+}
+
+bool narrowed(const RoundTripSettings& settings)
+{
+    return settings.fmin_hz > 0 || settings.fmax_hz > 0;
+}
+
+ExciterSettings exciter_settings(const RoundTripSettings& settings)
+{
+    ExciterSettings exciter;
+    exciter.length = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::lround(settings.exciter_s * settings.sample_rate)));
+    return exciter;
+}
+
+// Where the design starts and what it is to give back.
+RoundTrip prepare(const float* x, std::size_t n, std::size_t onset,
+                  const RoundTripSettings& settings)
 {
     RoundTrip trip;
-    if (n == 0)
-        return trip;
     const double rate = settings.sample_rate;
     trip.start = round_trip_start(onset, n, rate);
-    const std::size_t frames = n - trip.start;
     trip.recorded.assign(x + trip.start, x + n);
     // A model of part of the spectrum can give back only that part: the
     // exciter is designed for the recording filtered to the range.
-    const bool narrowed = settings.fmin_hz > 0 || settings.fmax_hz > 0;
-    const double fmax = settings.fmax_hz > 0 ? settings.fmax_hz : rate / 2;
-    const Band range{std::sqrt(std::max(settings.fmin_hz, 1.0) * fmax), settings.fmin_hz, fmax};
-    if (narrowed)
-        trip.recorded = BandFilter(trip.recorded.data(), frames, rate).filtered(range);
+    if (narrowed(settings))
+        trip.recorded = BandFilter(trip.recorded.data(), trip.recorded.size(), rate)
+                            .filtered(given_range(settings));
     if (settings.normalize)
     {
         const float peak = peak_of(trip.recorded);
@@ -96,11 +120,22 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
         for (float& v : trip.recorded)
             v = static_cast<float>(v * trip.gain);
     }
-    ExciterSettings exciter;
-    exciter.length =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(settings.exciter_s * rate)));
-    const LevelledExciter design = design_levelled_exciter(trip.recorded.data(), frames, response,
-                                                           0.0, settings.exciter_peak, exciter);
+    return trip;
+}
+
+// The levelled exciter for the model as response renders it; first, when
+// given, is its design at level 0.
+void design_exciter_of(RoundTrip& trip, const RoundTripSettings& settings,
+                       const std::function<std::vector<float>(double)>& response,
+                       const Exciter* first)
+{
+    const std::size_t frames = trip.recorded.size();
+    const ExciterSettings exciter = exciter_settings(settings);
+    const LevelledExciter design =
+        first ? design_levelled_exciter(trip.recorded.data(), frames, response, *first, 0.0,
+                                        settings.exciter_peak, exciter)
+              : design_levelled_exciter(trip.recorded.data(), frames, response, 0.0,
+                                        settings.exciter_peak, exciter);
     trip.level_db = design.level_db;
     // The exciter starts where its recording does, so that it lines up with
     // the recording through the model.
@@ -108,9 +143,56 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
     trip.exciter.insert(trip.exciter.end(), design.exciter.samples.begin(),
                         design.exciter.samples.end());
     trip.resynthesis = design.exciter.played;
-    trip.residual_db = narrowed && trip.resynthesis.size() == frames
-                           ? unexplained_db(trip.recorded, trip.resynthesis, rate, range)
+    trip.residual_db = narrowed(settings) && trip.resynthesis.size() == frames
+                           ? unexplained_db(trip.recorded, trip.resynthesis, settings.sample_rate,
+                                            given_range(settings))
                            : design.exciter.residual_db;
+}
+} // namespace
+
+RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
+                            const RoundTripSettings& settings,
+                            const std::function<std::vector<float>(double)>& response)
+{
+    if (n == 0)
+        return {};
+    RoundTrip trip = prepare(x, n, onset, settings);
+    design_exciter_of(trip, settings, response, nullptr);
+    trip.tonal = tonal_share(trip.recorded, settings.sample_rate, settings.exciter_s);
+    return trip;
+}
+
+RoundTrip design_round_trip(
+    const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
+    std::vector<Mode>& modes,
+    const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response)
+{
+    if (n == 0)
+        return {};
+    const auto render = [&](double level_db) { return response(modes, level_db); };
+    RoundTrip trip = prepare(x, n, onset, settings);
+    trip.tonal = tonal_share(trip.recorded, settings.sample_rate, settings.exciter_s);
+    // The design at level 0 is the levelled design's first step: where no
+    // band needs matching, it is not repeated.
+    std::unique_ptr<Exciter> first;
+    for (std::size_t round = 0; round < (trip.tonal.noise ? 0 : settings.ring_rounds); ++round)
+    {
+        const std::vector<float> h = render(0.0);
+        if (h.empty())
+            return trip;
+        first = std::make_unique<Exciter>(design_exciter(trip.recorded.data(), trip.recorded.size(),
+                                                         h.data(), h.size(),
+                                                         exciter_settings(settings)));
+        if (first->played.size() != trip.recorded.size())
+            break;
+        const std::vector<RingCorrection> more = match_band_rings(
+            trip.recorded, first->played, settings.sample_rate, modes, settings.rings);
+        if (more.empty())
+            break;
+        trip.rings.insert(trip.rings.end(), more.begin(), more.end());
+        first.reset();
+    }
+    design_exciter_of(trip, settings, render, first.get());
     return trip;
 }
 
@@ -151,6 +233,7 @@ TonalShare tonal_share(const std::vector<float>& recorded, double sample_rate, d
         }
     }
     out.share = energy > 0 ? tonal / energy : 1.0;
+    out.noise = out.share < (out.tail_s >= kTonalTailSeconds ? kTonalShare : kTonalShareShort);
     return out;
 }
 } // namespace zospectral

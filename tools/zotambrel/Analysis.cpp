@@ -35,13 +35,6 @@ const double DC_OFFSET_NOTED = 1e-3; // power re the recording's
 // the output's mean power falls under -72 dB of full scale, so a quiet
 // recording's round trip stops long before the recording does.
 const double QUIET_PEAK_DB = -12;
-// Partials must hold this share of what rings on after the exciter (bells,
-// bars, plucked strings: 0.7 to 1), or the sound is mostly noise (snares:
-// 0 to 0.28); the tail of a short strike's few broad partials says too
-// little (a clave's 0.24 s hold a quarter) unless it holds next to nothing.
-const double TONAL_SHARE = 0.3;
-const double TONAL_SHARE_SHORT = 0.1;
-const double TONAL_TAIL_SECONDS = 0.3;
 // A T60 this many times the decay analysed, and this long, is told.
 const double LONG_RING_FACTOR = 10;
 const double LONG_RING_SECONDS = 30;
@@ -343,7 +336,7 @@ std::string QuietWarning(const Recording& in_Source, const std::vector<float>& i
 // and --normalize leave it, and the model level that puts its peak at
 // EXCITER_PEAK.
 bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Settings,
-                   const ZoRegistrationRecord& in_Record,
+                   const zospectral::RecordingFit& in_Fit, const ZoRegistrationRecord& in_Record,
                    const std::function<void(double)>& in_Progress, AnalysisResult& io_Result,
                    std::string& out_Error)
 {
@@ -354,6 +347,8 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     Trip.exciter_s = in_Settings.dExciterSeconds;
     Trip.exciter_peak = EXCITER_PEAK;
     Trip.normalize = in_Settings.bNormalize;
+    if (in_Fit.glides)
+        Trip.ring_rounds = 0;
     if (in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0)
     {
         Trip.fmin_hz = in_Settings.dFminHz;
@@ -364,8 +359,15 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     int iRenders = 0;
     const size_t uFrames = rSamples.size() - zospectral::round_trip_start(io_Result.Modal.onset,
                                                                           rSamples.size(), dRate);
-    const auto Response = [&](double in_dLevel)
+    // The modes as the effect plays them: the round trip may match their
+    // decays to the recording's bands.
+    std::vector<zospectral::Mode> Modes;
+    for (const ZoHost::ZoModeTriple& rMode : rModel.Model.Modes)
+        Modes.push_back({rMode.fFreq, rMode.fBW});
+    const auto Response = [&](const std::vector<zospectral::Mode>& in_Modes, double in_dLevel)
     {
+        for (size_t i = 0; i < in_Modes.size(); ++i)
+            rModel.Model.Modes[i].fBW = static_cast<float>(in_Modes[i].bw_hz);
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
         bRendered = bRendered && RenderImpulseResponse(in_Record, rModel, in_Source.uSampleRate,
                                                        uFrames, io_Result.Response, out_Error);
@@ -373,7 +375,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
         return bRendered ? io_Result.Response : std::vector<float>();
     };
     zospectral::RoundTrip Round = zospectral::design_round_trip(
-        rSamples.data(), rSamples.size(), io_Result.Modal.onset, Trip, Response);
+        rSamples.data(), rSamples.size(), io_Result.Modal.onset, Trip, Modes, Response);
     if (!bRendered)
         return false;
     rModel.Model.fLevel = WrittenLevel(Round.level_db);
@@ -383,6 +385,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     io_Result.Recorded = std::move(Round.recorded);
     io_Result.Resynthesis = std::move(Round.resynthesis);
     io_Result.dExciterResidualDb = Round.residual_db;
+    io_Result.Tonal = Round.tonal;
     if (!in_Settings.bNormalize)
     {
         const std::string Quiet = QuietWarning(in_Source, io_Result.Recorded);
@@ -394,7 +397,6 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
 // What the sound is, where the model cannot hold it: a pitch that glides,
 // or a decay that is mostly noise.
 std::vector<std::string> CharacterWarnings(const Recording& in_Source,
-                                           const AnalyzeSettings& in_Settings,
                                            const AnalysisResult& in_Result,
                                            const zospectral::RecordingFit& in_Fit)
 {
@@ -409,9 +411,8 @@ std::vector<std::string> CharacterWarnings(const Recording& in_Source,
                            " s); the model rings fixed pitches, in between, and does not glide");
         return Warnings;
     }
-    const zospectral::TonalShare Tonal = zospectral::tonal_share(
-        in_Result.Recorded, in_Source.uSampleRate, in_Settings.dExciterSeconds);
-    if (Tonal.share < (Tonal.tail_s >= TONAL_TAIL_SECONDS ? TONAL_SHARE : TONAL_SHARE_SHORT))
+    const zospectral::TonalShare& Tonal = in_Result.Tonal;
+    if (Tonal.noise)
         Warnings.push_back(
             in_Source.Name + ": it is mostly noise after the attack (partials hold " +
             Number("%.0f", 100.0 * Tonal.share) +
@@ -447,14 +448,14 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     ZoHost::CZoPluginLibrary Library;
     const ZoRegistrationRecord* pRecord = nullptr;
     if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, out_Error) ||
-        !DesignExciter(in_Source, in_Settings, *pRecord, Progress, out_Result, out_Error))
+        !DesignExciter(in_Source, in_Settings, Fit, *pRecord, Progress, out_Result, out_Error))
         return false;
     if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
     {
         out_Error = NotRingingError(in_Source, out_Result);
         return false;
     }
-    for (std::string& rWarning : CharacterWarnings(in_Source, in_Settings, out_Result, Fit))
+    for (std::string& rWarning : CharacterWarnings(in_Source, out_Result, Fit))
         out_Result.Warnings.push_back(std::move(rWarning));
     Progress(0.9);
     if (in_Settings.bBandDecays)

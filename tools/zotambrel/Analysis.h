@@ -8,6 +8,7 @@
 #include <ZoHost/ZoModelFile.h>
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Modal.h>
+#include <ZoSpectral/RoundTrip.h>
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +66,7 @@ struct AnalysisResult
     std::vector<float> Recorded;
     std::vector<float> Response;    // the model's impulse response, as the effect plays it
     std::vector<float> Resynthesis; // the exciter through the model, as long as Recorded
+    zospectral::TonalShare Tonal;   // how much of Recorded's tail stands in partials
     // Recorded (a) against Resynthesis (b), when the settings asked for them.
     std::vector<zospectral::BandDecay> Bands;
     // What the user should know of the sound and of the round trip, one a line.

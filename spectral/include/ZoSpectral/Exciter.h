@@ -62,4 +62,11 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
                                         const std::function<std::vector<float>(double)>& response,
                                         double start_level_db, double peak,
                                         const ExciterSettings& settings);
+
+// The same from a first design already made: design_exciter of x for the
+// response at start_level_db.
+LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
+                                        const std::function<std::vector<float>(double)>& response,
+                                        const Exciter& first, double start_level_db, double peak,
+                                        const ExciterSettings& settings);
 } // namespace zospectral

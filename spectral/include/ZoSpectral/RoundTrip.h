@@ -6,6 +6,7 @@
 // line.
 #pragma once
 
+#include <ZoSpectral/DecayMatch.h>
 #include <ZoSpectral/Glide.h>
 #include <ZoSpectral/Modal.h>
 
@@ -27,6 +28,17 @@ struct RecordingFit
 
 RecordingFit fit_recording(const float* x, std::size_t n, const ModalSettings& settings);
 
+// The share of what rings on after the exciter that stands in partials:
+// bins 10 times over their third-octave band's median, over the tail of
+// `recorded` after exciter_s (faded in over 10 ms). Bells, bars and strings
+// hold 0.7 to 1, snares 0 to 0.28. 1 when nothing is left.
+struct TonalShare
+{
+    double share = 1;
+    double tail_s = 0;  // the tail's length
+    bool noise = false; // partials hold too little of it: the sound is mostly noise
+};
+
 struct RoundTripSettings
 {
     double sample_rate = 48000;
@@ -35,17 +47,25 @@ struct RoundTripSettings
     bool normalize = false;                   // give the recording back at exciter_peak
     // Only this range of the recording is given back (fmax 0: all of it).
     double fmin_hz = 0, fmax_hz = 0;
+    // With the modes given: rounds of matching the round trip's band decays
+    // to the recording's (each a design more); 0: none, as for a sound whose
+    // pitch glides (its partials cross bands as they ring). A sound that is
+    // mostly noise is not matched either: its bands ring as its noise does.
+    std::size_t ring_rounds = 1;
+    RingSettings rings;
 };
 
 struct RoundTrip
 {
-    std::size_t start = 0;          // 2 ms before the onset: where the design's recording starts
-    std::vector<float> exciter;     // start zeros, then the designed exciter
-    std::vector<float> recorded;    // x from start, filtered to the range, times gain
-    std::vector<float> resynthesis; // the exciter through the response, as long as recorded
-    double level_db = 0;            // the model level the exciter is designed for
-    double gain = 1;                // the round trip's level re the recording
-    double residual_db = 0;         // what it does not give back, re recorded, in the range
+    std::size_t start = 0;             // 2 ms before the onset: where the design's recording starts
+    std::vector<float> exciter;        // start zeros, then the designed exciter
+    std::vector<float> recorded;       // x from start, filtered to the range, times gain
+    std::vector<float> resynthesis;    // the exciter through the response, as long as recorded
+    double level_db = 0;               // the model level the exciter is designed for
+    double gain = 1;                   // the round trip's level re the recording
+    double residual_db = 0;            // what it does not give back, re recorded, in the range
+    std::vector<RingCorrection> rings; // the bands whose modes' decays were matched
+    TonalShare tonal;                  // of recorded
 };
 
 // Where the exciter's recording starts: 2 ms before the onset (clamped to
@@ -59,15 +79,14 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
                             const RoundTripSettings& settings,
                             const std::function<std::vector<float>(double)>& response);
 
-// The share of what rings on after the exciter that stands in partials:
-// bins 10 times over their third-octave band's median, over the tail of
-// `recorded` after exciter_s (faded in over 10 ms). Bells, bars and strings
-// hold 0.7 to 1, snares 0 to 0.28. 1 when nothing is left.
-struct TonalShare
-{
-    double share = 1;
-    double tail_s = 0; // the tail's length
-};
+// The same with the modes at hand: where a band of the round trip rings
+// longer or shorter than the recording's, its modes' bandwidths are matched
+// to it (match_band_rings) and the exciter designed again. response(modes,
+// level_db) renders the modes as they stand; modes ends as the model to write.
+RoundTrip design_round_trip(
+    const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
+    std::vector<Mode>& modes,
+    const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response);
 
 TonalShare tonal_share(const std::vector<float>& recorded, double sample_rate, double exciter_s);
 } // namespace zospectral
