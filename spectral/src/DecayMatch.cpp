@@ -251,6 +251,19 @@ double quiet_power(const PowerEnvelope& e)
     return after[k];
 }
 
+// Whether the band holds more modes than the exciter can give levels of
+// their own (one per 1/L hertz): then the round trip's levels, not the
+// modes' decays, may be what rings the band otherwise (a hundred modes
+// overlapping within 1/L, each with its right decay, ring longer or
+// shorter together as their levels come out).
+bool crowded(const std::vector<Mode>& modes, const Band& band, double exciter_s)
+{
+    const auto inside = std::count_if(
+        modes.begin(), modes.end(),
+        [&band](const Mode& m) { return m.freq_hz >= band.low_hz && m.freq_hz < band.high_hz; });
+    return static_cast<double>(inside) > (band.high_hz - band.low_hz) * exciter_s;
+}
+
 std::vector<Band> measured_bands(double rate, const RingSettings& settings)
 {
     std::vector<Band> bands;
@@ -341,7 +354,8 @@ std::vector<RingCorrection> match_band_rings(const std::vector<float>& recorded,
         if (!(x.energy >= least) || !std::isfinite(ratio) || !(ratio > 0) ||
             !std::isfinite(quiet_ratio) || !(quiet_ratio > 0) ||
             std::fabs(ratio - 1) <= settings.tolerance ||
-            std::fabs(quiet_ratio - 1) <= settings.tolerance || (ratio > 1) != (quiet_ratio > 1))
+            std::fabs(quiet_ratio - 1) <= settings.tolerance || (ratio > 1) != (quiet_ratio > 1) ||
+            crowded(modes, x.band, settings.exciter_s))
             continue;
         RingCorrection c;
         c.centre_hz = x.band.centre_hz;

@@ -185,8 +185,10 @@ RoundTrip design_round_trip(
                                                          exciter_settings(settings)));
         if (first->played.size() != trip.recorded.size())
             break;
-        const std::vector<RingCorrection> more = match_band_rings(
-            trip.recorded, first->played, settings.sample_rate, modes, settings.rings);
+        RingSettings rings = settings.rings;
+        rings.exciter_s = settings.exciter_s;
+        const std::vector<RingCorrection> more =
+            match_band_rings(trip.recorded, first->played, settings.sample_rate, modes, rings);
         if (more.empty())
             break;
         trip.rings.insert(trip.rings.end(), more.begin(), more.end());

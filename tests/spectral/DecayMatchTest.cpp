@@ -98,12 +98,19 @@ TEST(MatchBandRings, ScalesOnlyTheModesOfBandsThatDisagree)
         EXPECT_DOUBLE_EQ(modes[1].bw_hz, bandwidth(c.played_t60) * fixed[0].factor);
         EXPECT_DOUBLE_EQ(modes[2].bw_hz, bandwidth(0.5));
     }
-    // Within the tolerance nothing moves.
+    // Within the tolerance nothing moves; nor does a band of more modes than
+    // the exciter can give levels of their own (one per 20 Hz), whose
+    // round trip may ring otherwise for its levels alone.
     const std::vector<float> recorded = decay(n, 0, {{1000, 0.8, 0.5}});
-    const std::vector<float> played = decay(n, 0, {{1000, 0.83, 0.5}});
-    std::vector<zospectral::Mode> modes = {{1000, bandwidth(0.83)}};
-    EXPECT_TRUE(zospectral::match_band_rings(recorded, played, RATE, modes).empty());
-    EXPECT_DOUBLE_EQ(modes[0].bw_hz, bandwidth(0.83));
+    const std::vector<float> close = decay(n, 0, {{1000, 0.83, 0.5}});
+    const std::vector<float> far = decay(n, 0, {{1000, 0.5, 0.5}});
+    std::vector<zospectral::Mode> one = {{1000, bandwidth(0.83)}}, crowd;
+    for (int k = 0; k < 12; ++k)
+        crowd.push_back({900 + 18.0 * k, bandwidth(0.5)});
+    EXPECT_TRUE(zospectral::match_band_rings(recorded, close, RATE, one).empty());
+    EXPECT_DOUBLE_EQ(one[0].bw_hz, bandwidth(0.83));
+    EXPECT_TRUE(zospectral::match_band_rings(recorded, far, RATE, crowd).empty());
+    EXPECT_DOUBLE_EQ(crowd[5].bw_hz, bandwidth(0.5));
 }
 
 // A recording faded out over its last tenth: its noise falls there, so it

@@ -38,6 +38,9 @@ struct RingSettings
     double tolerance = 0.1;
     // The most a band's modes' decays are stretched or shortened at once.
     double max_factor = 2;
+    // The exciter's length: a band holding more modes than one per 1/L
+    // hertz is left alone.
+    double exciter_s = 0.05;
 };
 
 // Each band's decay time from Schroeder's curve of the band signal
