@@ -14,12 +14,11 @@ namespace
 using zounits::kPi;
 
 const std::size_t kPadding = 4;
-// Hann kernel over 11 padded bins (about 2.5 bins of the unpadded
-// transform): tames the ripple of noise without merging partials.
-const int kSmoothHalf = 5;
-const double kProminenceDb = 6.0;
-const double kRangeDb = 60.0;
-const double kOverFloorDb = 20.0;
+// Power smoothed by a Hann kernel over one bin of the unpadded transform on
+// each side: tames the ripple of noise without merging partials.
+const double kProminence = 3.981071705534973; // 6 dB
+const double kRange = 1e-6;                   // 60 dB
+const double kOverFloor = 100.0;              // 20 dB
 const double kFloorPercentile = 0.1;
 
 // The third-octave bands from 100 Hz up that lie below 0.45 fs: centre, edges.
@@ -43,70 +42,73 @@ std::vector<ThirdOctave> third_octaves(double sample_rate)
     return bands;
 }
 
-std::vector<double> smoothed_db(const std::vector<double>& power)
+std::vector<float> smoothed(const std::vector<std::complex<float>>& spectrum, std::size_t half)
 {
-    double kernel[2 * kSmoothHalf + 1];
+    std::vector<double> kernel(2 * half + 1);
     double sum = 0;
-    for (int k = 0; k <= 2 * kSmoothHalf; ++k)
+    for (std::size_t k = 0; k < kernel.size(); ++k)
     {
-        kernel[k] = 0.5 - 0.5 * std::cos(kPi * double(k) / double(kSmoothHalf));
+        kernel[k] = 0.5 + 0.5 * std::cos(kPi * (double(k) - double(half)) / double(half + 1));
         sum += kernel[k];
     }
-    const long size = long(power.size());
-    std::vector<double> db(power.size());
-    for (long i = 0; i < size; ++i)
+    for (double& w : kernel)
     {
-        double s = 0;
-        for (long k = -kSmoothHalf; k <= kSmoothHalf; ++k)
-        {
-            const long j = i + k;
-            if (j >= 0 && j < size)
-            {
-                s += kernel[k + kSmoothHalf] * power[std::size_t(j)];
-            }
-        }
-        db[std::size_t(i)] = 10.0 * std::log10(std::max(s / sum, 1e-30));
+        w /= sum;
     }
-    return db;
+    const std::size_t size = spectrum.size();
+    std::vector<float> out(size, 0.0f);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const std::size_t from = i - std::min(i, half), to = std::min(size - 1, i + half);
+        double s = 0;
+        for (std::size_t j = from; j <= to; ++j)
+        {
+            s += kernel[j + half - i] * double(std::norm(spectrum[j]));
+        }
+        out[i] = float(s);
+    }
+    return out;
 }
 
-// The 10th percentile of db over bins [a, b), read from at most a few
+// The 10th percentile of p over bins [a, b), read from at most a few
 // thousand of them: neighbouring padded bins are alike.
-double percentile(const std::vector<double>& db, std::size_t a, std::size_t b)
+double percentile(const std::vector<float>& p, std::size_t a, std::size_t b)
 {
-    b = std::min(b, db.size());
+    b = std::min(b, p.size());
     if (b <= a)
     {
-        return -std::numeric_limits<double>::infinity();
+        return 0;
     }
     const std::size_t stride = std::max<std::size_t>(1, (b - a) / 4096);
-    std::vector<double> v;
+    std::vector<float> v;
     for (std::size_t k = a; k < b; k += stride)
     {
-        v.push_back(db[k]);
+        v.push_back(p[k]);
     }
     const std::size_t at = std::size_t(kFloorPercentile * double(v.size() - 1));
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(at), v.end());
     return v[at];
 }
 
-// The lowest point between each sample and the nearest higher one before it
-// (or the start), from one pass with a stack of ever higher samples, each
-// holding the lowest point between it and the next one up the stack.
-std::vector<double> left_bases(const std::vector<double>& db)
+// The lowest point between each sample and the nearest higher one on the
+// side `step` walks from (or that end), from one pass with a stack of ever
+// higher samples, each holding the lowest point between it and the next
+// one up the stack.
+std::vector<float> bases(const std::vector<float>& p, bool from_the_end)
 {
     struct Entry
     {
-        double value, between;
+        float value, between;
     };
-    const double none = std::numeric_limits<double>::infinity();
-    std::vector<double> base(db.size(), none);
+    const float none = std::numeric_limits<float>::infinity();
+    std::vector<float> base(p.size(), none);
     std::vector<Entry> stack;
-    double lowest = none;
-    for (std::size_t i = 0; i < db.size(); ++i)
+    float lowest = none;
+    for (std::size_t step = 0; step < p.size(); ++step)
     {
-        double run = none;
-        while (!stack.empty() && stack.back().value <= db[i])
+        const std::size_t i = from_the_end ? p.size() - 1 - step : step;
+        float run = none;
+        while (!stack.empty() && stack.back().value <= p[i])
         {
             run = std::min({run, stack.back().value, stack.back().between});
             stack.pop_back();
@@ -120,62 +122,54 @@ std::vector<double> left_bases(const std::vector<double>& db)
             stack.back().between = std::min(stack.back().between, run);
             base[i] = stack.back().between;
         }
-        stack.push_back({db[i], none});
-        lowest = std::min(lowest, db[i]);
+        stack.push_back({p[i], none});
+        lowest = std::min(lowest, p[i]);
     }
     return base;
 }
 
-double minus3db_width(const std::vector<double>& db, std::size_t i, double bin_hz)
+double db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
+
+// Where the level crosses top - 3 dB between bins a (above) and b (below),
+// in bins, interpolated on dB.
+double crossing(const std::vector<float>& p, std::size_t a, std::size_t b, double top_db)
 {
-    const double top = db[i] - 3.0;
+    const double da = db(p[a]), dbb = db(p[b]);
+    const double t = da != dbb ? (da - top_db) / (da - dbb) : 0.0;
+    return double(a) + t * (double(b) - double(a));
+}
+
+double minus3db_width(const std::vector<float>& p, std::size_t i, double bin_hz)
+{
+    const float half = 0.5f * p[i];
     std::size_t lo = i, hi = i;
-    while (lo > 0 && db[lo] > top)
+    while (lo > 0 && p[lo] > half)
     {
         --lo;
     }
-    while (hi + 1 < db.size() && db[hi] > top)
+    while (hi + 1 < p.size() && p[hi] > half)
     {
         ++hi;
     }
-    const double fl =
-        db[lo + 1] != db[lo] ? double(lo) + (top - db[lo]) / (db[lo + 1] - db[lo]) : double(lo);
-    const double fh =
-        db[hi - 1] != db[hi] ? double(hi) - (top - db[hi]) / (db[hi - 1] - db[hi]) : double(hi);
+    const double top = db(p[i]) - 3.0;
+    const double fl = lo < i ? crossing(p, lo + 1, lo, top) : double(lo);
+    const double fh = hi > i ? crossing(p, hi - 1, hi, top) : double(hi);
     return (fh - fl) * bin_hz;
 }
 } // namespace
 
 double LongSpectrum::level_near(double freq_hz, double hz) const
 {
-    if (db.empty() || !(bin_hz > 0))
+    if (power.empty() || !(bin_hz > 0))
     {
         return -1e300;
     }
-    const double last = double(db.size() - 1);
+    const double last = double(power.size() - 1);
     const std::size_t lo = std::size_t(std::clamp(std::floor((freq_hz - hz) / bin_hz), 0.0, last));
     const std::size_t hi = std::size_t(std::clamp(std::ceil((freq_hz + hz) / bin_hz), 0.0, last));
-    return *std::max_element(db.begin() + std::ptrdiff_t(lo), db.begin() + std::ptrdiff_t(hi) + 1);
-}
-
-std::vector<double> prominences(const std::vector<double>& db)
-{
-    std::vector<double> out(db.size(), 0.0);
-    if (db.size() < 3)
-    {
-        return out;
-    }
-    const std::vector<double> left = left_bases(db);
-    std::vector<double> reversed(db.rbegin(), db.rend());
-    const std::vector<double> right_reversed = left_bases(reversed);
-    for (std::size_t i = 1; i + 1 < db.size(); ++i)
-    {
-        if (db[i] > db[i - 1] && db[i] > db[i + 1])
-        {
-            out[i] = db[i] - std::max(left[i], right_reversed[db.size() - 1 - i]);
-        }
-    }
-    return out;
+    return db(*std::max_element(power.begin() + std::ptrdiff_t(lo),
+                                power.begin() + std::ptrdiff_t(hi) + 1) /
+              loudest);
 }
 
 LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, double fmin_hz,
@@ -192,67 +186,72 @@ LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, d
     const std::size_t size = good_fft_size(kPadding * n);
     std::vector<float> frame(size, 0.0f);
     const std::size_t tail = std::max<std::size_t>(1, n / 10);
-    for (std::size_t i = 0; i < n; ++i)
+    std::copy(x, x + n - tail, frame.begin());
+    for (std::size_t j = 0; j < tail; ++j)
     {
-        const std::size_t into = i + tail >= n ? i + tail - n : 0;
-        const double w = i + tail >= n && tail > 1
-                             ? 0.5 * (1.0 + std::cos(kPi * double(into) / double(tail - 1)))
-                             : 1.0;
-        frame[i] = float(double(x[i]) * w);
+        const double w =
+            tail > 1 ? 0.5 * (1.0 + std::cos(kPi * double(j) / double(tail - 1))) : 1.0;
+        frame[n - tail + j] = float(double(x[n - tail + j]) * w);
     }
     const RealFft fft(size);
     std::vector<std::complex<float>> spectrum(fft.bins());
     fft.forward(frame.data(), spectrum.data());
-    std::vector<double> power(spectrum.size());
-    for (std::size_t k = 0; k < spectrum.size(); ++k)
-    {
-        power[k] = double(std::norm(spectrum[k]));
-    }
-    const std::vector<double> db = smoothed_db(power);
+    frame = std::vector<float>();
     out.bin_hz = sample_rate / double(size);
     out.length = n;
+    out.power = smoothed(spectrum, kPadding);
+    const std::vector<float>& p = out.power;
+    out.loudest = *std::max_element(p.begin(), p.end());
+    if (!(out.loudest > 0))
+    {
+        return out;
+    }
     const double hz = out.bin_hz;
-
-    const double loudest = *std::max_element(db.begin(), db.end());
-    std::vector<double> floor(db.size(), std::numeric_limits<double>::infinity());
+    // A peak must stand over its third-octave band's floor and within the
+    // range of the loudest bin.
+    std::vector<std::size_t> band_end;
+    std::vector<double> band_floor;
     for (const ThirdOctave& b : bands)
     {
-        const double level = percentile(db, std::size_t(std::ceil(b.centre / 2 / hz)),
-                                        std::size_t(std::ceil(b.centre * 2 / hz))) +
-                             kOverFloorDb;
-        for (std::size_t k = std::size_t(std::ceil(b.lo / hz));
-             k < std::min(db.size(), std::size_t(std::ceil(b.hi / hz))); ++k)
-        {
-            floor[k] = std::max(level, loudest - kRangeDb);
-        }
+        band_end.push_back(std::size_t(std::ceil(b.hi / hz)));
+        band_floor.push_back(
+            std::max(kOverFloor * percentile(p, std::size_t(std::ceil(b.centre / 2 / hz)),
+                                             std::size_t(std::ceil(b.centre * 2 / hz))),
+                     kRange * out.loudest));
     }
-    const std::vector<double> prominence = prominences(db);
-    for (std::size_t k = 1; k + 1 < db.size(); ++k)
+    const std::size_t first =
+        std::max<std::size_t>(1, std::size_t(std::ceil(bands.front().lo / hz)));
+    const std::size_t end = std::min(p.size() - 1, band_end.back());
+    const std::vector<float> left = bases(p, false);
+    const std::vector<float> right = bases(p, true);
+    std::size_t band = 0;
+    for (std::size_t k = first; k < end; ++k)
     {
+        while (band_end[band] <= k)
+        {
+            ++band;
+        }
         const double f = double(k) * hz;
-        if (prominence[k] < kProminenceDb || db[k] < floor[k] || f < fmin_hz || f > fmax_hz)
+        if (!(p[k] > p[k - 1] && p[k] > p[k + 1]) || p[k] < band_floor[band] ||
+            double(p[k]) < kProminence * double(std::max(left[k], right[k])) || f < fmin_hz ||
+            f > fmax_hz)
         {
             continue;
         }
-        SpectralPeak p;
-        const double a = db[k - 1], b = db[k], c = db[k + 1];
+        SpectralPeak peak;
+        const double a = db(p[k - 1]), b = db(p[k]), c = db(p[k + 1]);
         const double d = a - 2.0 * b + c;
-        p.freq_hz = (double(k) + (d < 0 ? 0.5 * (a - c) / d : 0.0)) * hz;
-        p.db = db[k] - loudest;
+        peak.freq_hz = (double(k) + (d < 0 ? 0.5 * (a - c) / d : 0.0)) * hz;
+        peak.db = db(p[k] / out.loudest);
         std::size_t top = k;
-        for (std::size_t j = k - std::min<std::size_t>(k, 2); j <= std::min(k + 2, db.size() - 1);
+        for (std::size_t j = k - std::min<std::size_t>(k, 2); j <= std::min(k + 2, p.size() - 1);
              ++j)
         {
-            top = power[j] > power[top] ? j : top;
+            top = std::norm(spectrum[j]) > std::norm(spectrum[top]) ? j : top;
         }
-        p.value = std::complex<double>(spectrum[top]);
-        p.width_hz = minus3db_width(db, k, hz);
-        out.peaks.push_back(p);
-    }
-    out.db = db;
-    for (double& v : out.db)
-    {
-        v -= loudest;
+        peak.value = std::complex<double>(spectrum[top]);
+        peak.width_hz = minus3db_width(p, k, hz);
+        out.peaks.push_back(peak);
     }
     std::sort(out.peaks.begin(), out.peaks.end(),
               [](const SpectralPeak& a, const SpectralPeak& b) { return a.db > b.db; });

@@ -28,9 +28,10 @@ struct LongSpectrum
     double bin_hz = 0;
     std::size_t length = 0;          // samples transformed
     std::vector<SpectralPeak> peaks; // strongest first
-    std::vector<double> db;          // the smoothed spectrum, dB re its strongest bin
+    std::vector<float> power;        // the smoothed spectrum
+    double loudest = 0;              // its strongest bin
 
-    // The highest smoothed level within hz of f.
+    // The highest smoothed level within hz of f, dB re the strongest bin.
     double level_near(double freq_hz, double hz) const;
 };
 
@@ -38,10 +39,5 @@ struct LongSpectrum
 // to below 0.45 fs), strongest first.
 LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, double fmin_hz,
                             double fmax_hz);
-
-// Prominence of every sample of db (0 for a sample that is no strict local
-// maximum): its height over the higher of the lowest points between it and
-// the nearest higher sample on each side (or the end).
-std::vector<double> prominences(const std::vector<double>& db);
 
 } // namespace zospectral::detail
