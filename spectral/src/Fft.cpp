@@ -28,9 +28,11 @@ RealFft::RealFft(std::size_t n) : n_(n), plans_(std::make_unique<Plans>())
     {
         throw std::invalid_argument("RealFft: the size must be even and at least 2");
     }
+    // The inverse plan is made on first use: its twiddles cost as much as
+    // the transform itself at the sizes of a whole recording, and most
+    // users only go forward.
     plans_->fwd = kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr);
-    plans_->inv = kiss_fftr_alloc(static_cast<int>(n), 1, nullptr, nullptr);
-    if (plans_->fwd == nullptr || plans_->inv == nullptr)
+    if (plans_->fwd == nullptr)
     {
         throw std::bad_alloc();
     }
@@ -47,6 +49,14 @@ void RealFft::forward(const float* in, std::complex<float>* out) const
 
 void RealFft::inverse(const std::complex<float>* in, float* out) const
 {
+    if (plans_->inv == nullptr)
+    {
+        plans_->inv = kiss_fftr_alloc(static_cast<int>(n_), 1, nullptr, nullptr);
+        if (plans_->inv == nullptr)
+        {
+            throw std::bad_alloc();
+        }
+    }
     kiss_fftri(plans_->inv, reinterpret_cast<const kiss_fft_cpx*>(in), out);
     const float scale = 1.0f / static_cast<float>(n_);
     for (std::size_t i = 0; i < n_; ++i)
