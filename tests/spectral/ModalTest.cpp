@@ -365,7 +365,7 @@ TEST(Modal, OverlappingModesAreAllFound)
         double snr_db, min_recall, min_precision;
     };
     for (const Expected e :
-         {Expected{zomodalcases::kClean, 0.95, 0.98}, Expected{60.0, 0.88, 0.95}})
+         {Expected{zomodalcases::kClean, 0.97, 0.98}, Expected{60.0, 0.88, 0.95}})
     {
         const zomodalcases::Rendering r = zomodalcases::render_case(c, e.snr_db, 1);
         const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
