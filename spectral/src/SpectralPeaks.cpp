@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace zospectral::detail
 {
@@ -42,6 +41,9 @@ std::vector<ThirdOctave> third_octaves(double sample_rate)
     return bands;
 }
 
+// |z|^2 without the hypot that std::norm takes for floats.
+float power_of(std::complex<float> z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
 std::vector<float> smoothed(const std::vector<std::complex<float>>& spectrum, std::size_t half)
 {
     std::vector<double> kernel(2 * half + 1);
@@ -56,6 +58,11 @@ std::vector<float> smoothed(const std::vector<std::complex<float>>& spectrum, st
         w /= sum;
     }
     const std::size_t size = spectrum.size();
+    std::vector<float> raw(size);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        raw[i] = power_of(spectrum[i]);
+    }
     std::vector<float> out(size, 0.0f);
     for (std::size_t i = 0; i < size; ++i)
     {
@@ -63,7 +70,7 @@ std::vector<float> smoothed(const std::vector<std::complex<float>>& spectrum, st
         double s = 0;
         for (std::size_t j = from; j <= to; ++j)
         {
-            s += kernel[j + half - i] * double(std::norm(spectrum[j]));
+            s += kernel[j + half - i] * double(raw[j]);
         }
         out[i] = float(s);
     }
@@ -90,42 +97,31 @@ double percentile(const std::vector<float>& p, std::size_t a, std::size_t b)
     return v[at];
 }
 
-// The lowest point between each sample and the nearest higher one on the
-// side `step` walks from (or that end), from one pass with a stack of ever
-// higher samples, each holding the lowest point between it and the next
-// one up the stack.
-std::vector<float> bases(const std::vector<float>& p, bool from_the_end)
+// Whether the local maximum at k stands kProminence over the higher of the
+// lowest points between it and the nearest higher bin on each side (or that
+// end): each walk stops at that bin or once it has gone far enough down.
+bool prominent(const std::vector<float>& p, std::size_t k)
 {
-    struct Entry
+    const double top = double(p[k]), enough = top / kProminence;
+    const auto side = [&](long step)
     {
-        float value, between;
+        double lowest = top;
+        for (long j = long(k) + step; j >= 0 && j < long(p.size()); j += step)
+        {
+            const double v = double(p[std::size_t(j)]);
+            if (v > top)
+            {
+                break;
+            }
+            lowest = std::min(lowest, v);
+            if (lowest <= enough)
+            {
+                return true;
+            }
+        }
+        return lowest <= enough;
     };
-    const float none = std::numeric_limits<float>::infinity();
-    std::vector<float> base(p.size(), none);
-    std::vector<Entry> stack;
-    float lowest = none;
-    for (std::size_t step = 0; step < p.size(); ++step)
-    {
-        const std::size_t i = from_the_end ? p.size() - 1 - step : step;
-        float run = none;
-        while (!stack.empty() && stack.back().value <= p[i])
-        {
-            run = std::min({run, stack.back().value, stack.back().between});
-            stack.pop_back();
-        }
-        if (stack.empty())
-        {
-            base[i] = lowest;
-        }
-        else
-        {
-            stack.back().between = std::min(stack.back().between, run);
-            base[i] = stack.back().between;
-        }
-        stack.push_back({p[i], none});
-        lowest = std::min(lowest, p[i]);
-    }
-    return base;
+    return side(-1) && side(1);
 }
 
 double db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
@@ -222,8 +218,6 @@ LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, d
     const std::size_t first =
         std::max<std::size_t>(1, std::size_t(std::ceil(bands.front().lo / hz)));
     const std::size_t end = std::min(p.size() - 1, band_end.back());
-    const std::vector<float> left = bases(p, false);
-    const std::vector<float> right = bases(p, true);
     std::size_t band = 0;
     for (std::size_t k = first; k < end; ++k)
     {
@@ -232,9 +226,8 @@ LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, d
             ++band;
         }
         const double f = double(k) * hz;
-        if (!(p[k] > p[k - 1] && p[k] > p[k + 1]) || p[k] < band_floor[band] ||
-            double(p[k]) < kProminence * double(std::max(left[k], right[k])) || f < fmin_hz ||
-            f > fmax_hz)
+        if (!(p[k] > p[k - 1] && p[k] > p[k + 1]) || p[k] < band_floor[band] || f < fmin_hz ||
+            f > fmax_hz || !prominent(p, k))
         {
             continue;
         }
@@ -247,7 +240,7 @@ LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, d
         for (std::size_t j = k - std::min<std::size_t>(k, 2); j <= std::min(k + 2, p.size() - 1);
              ++j)
         {
-            top = std::norm(spectrum[j]) > std::norm(spectrum[top]) ? j : top;
+            top = power_of(spectrum[j]) > power_of(spectrum[top]) ? j : top;
         }
         peak.value = std::complex<double>(spectrum[top]);
         peak.width_hz = minus3db_width(p, k, hz);
