@@ -291,6 +291,28 @@ TEST(Modal, StrongPeaksThatDieEarlyGetModes)
     EXPECT_EQ(plain.dropped.back().added, 0u);
 }
 
+// A tremolo's side bands, 4 Hz either side of a 1 Hz wide partial and 12 dB
+// under it, stand out of its skirt as peaks; but an exciter gives modes
+// that close the partial's level, so as modes they would beat far deeper
+// than the recording does. They get none; the fit folds them into the
+// partial.
+TEST(Modal, TremoloSideBandsGetNoModesOfTheirOwn)
+{
+    const double fs = 48000;
+    std::vector<float> x(4 * 48000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = double(i) / fs;
+        x[i] = float(0.5 * (1.0 + 0.5 * std::cos(2 * M_PI * 4.0 * t)) * std::exp(-M_PI * t) *
+                         std::cos(2 * M_PI * 600.0 * t) +
+                     0.1 * std::exp(-M_PI * 2.0 * t) * std::cos(2 * M_PI * 1500.0 * t));
+    }
+    const zospectral::ModalResult r = analyse(x);
+    ASSERT_EQ(r.modes.size(), 2u);
+    EXPECT_EQ(r.dropped.back().added, 0u);
+    EXPECT_NEAR(r.modes[0].freq_hz, 600.0, 0.01);
+}
+
 // A shallow tremolo, (1 + 0.1 cos 2 pi 5 t) on a 2 Hz wide partial, is
 // exactly three damped sinusoids: the side poles 26 dB down make no peak of
 // their own beside the partial, so the estimate is one mode; a genuine
