@@ -12,9 +12,13 @@ namespace
 {
 using zounits::kPi;
 
+// Zero-padded four times, the power smoothed by a Hann kernel over one bin
+// of the unpadded transform on each side: tames the ripple of noise without
+// merging partials.
 const std::size_t kPadding = 4;
-// Power smoothed by a Hann kernel over one bin of the unpadded transform on
-// each side: tames the ripple of noise without merging partials.
+// Less padding for a long recording, whose bins are fine enough anyway: a
+// minute at 96 kHz would otherwise take a transform of 23 million points.
+const std::size_t kMostPoints = std::size_t(1) << 23;
 const double kProminence = 3.981071705534973; // 6 dB
 const double kRange = 1e-6;                   // 60 dB
 const double kOverFloor = 100.0;              // 20 dB
@@ -179,7 +183,8 @@ LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, d
     }
     // The end tapered over its last tenth, so the cut does not ring; the
     // start is the strike's and stays.
-    const std::size_t size = good_fft_size(kPadding * n);
+    const std::size_t padding = std::clamp<std::size_t>(kMostPoints / n, 1, kPadding);
+    const std::size_t size = good_fft_size(padding * n);
     std::vector<float> frame(size, 0.0f);
     const std::size_t tail = std::max<std::size_t>(1, n / 10);
     std::copy(x, x + n - tail, frame.begin());
@@ -195,7 +200,7 @@ LongSpectrum spectral_peaks(const float* x, std::size_t n, double sample_rate, d
     frame = std::vector<float>();
     out.bin_hz = sample_rate / double(size);
     out.length = n;
-    out.power = smoothed(spectrum, kPadding);
+    out.power = smoothed(spectrum, padding);
     const std::vector<float>& p = out.power;
     out.loudest = *std::max_element(p.begin(), p.end());
     if (!(out.loudest > 0))
