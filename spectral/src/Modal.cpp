@@ -47,6 +47,7 @@
 #include "BandSplit.h"
 #include "ModeSelection.h"
 #include "PeakModes.h"
+#include "SpectralPeaks.h"
 #include "ZoSpectral/Onset.h"
 #include <ZoUnits/Units.h>
 
@@ -237,7 +238,10 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
         fit_bands(split, centres, limits, settings, progress);
     result.noise_floor_db = noise_floor_db(bands, noise);
 
-    const detail::SelectionLimits selection{settings, noise, max_bw};
+    // The recording's strong peaks, as a listener reads them: a mode that
+    // stands for one is kept, and one is added where none does.
+    const detail::LongSpectrum heard = detail::spectral_peaks(x, n, fs, fmin, fmax);
+    const detail::SelectionLimits selection{settings, noise, max_bw, &profile, &heard, n};
     result.modes = detail::select_modes(bands, split, selection, result.dropped);
     detail::PeakModeLimits peaks;
     peaks.sample_rate = fs;
@@ -247,6 +251,7 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     peaks.max_modes = settings.max_modes;
     peaks.range_db = settings.range_db;
     peaks.exciter_s = settings.exciter_s;
+    peaks.spectrum = &heard;
     std::size_t added = 0;
     result.modes = detail::add_peak_modes(x, n, std::move(result.modes), peaks, added);
     result.dropped.push_back({"at spectral peaks without a mode", 0, added});

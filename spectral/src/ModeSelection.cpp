@@ -1,6 +1,7 @@
 #include "ModeSelection.h"
 
 #include "PartialEnvelope.h"
+#include "SharedLevels.h"
 #include <ZoUnits/Units.h>
 
 #include <algorithm>
@@ -188,6 +189,14 @@ std::vector<Mode> select_modes(const std::vector<BandOutcome>& bands, const Subb
             modes = match_envelopes(split, std::move(others),
                                     {limits.noise_per_sample, settings.exciter_s, limits.max_bw});
             count(steps, "merged into the partial whose envelope they fit", before, modes);
+            SharedLevelCounts shared;
+            modes = share_levels(split, std::move(modes),
+                                 {limits.noise_per_sample, settings.exciter_s, limits.max_bw,
+                                  limits.decay, limits.heard, settings.sample_rate,
+                                  limits.recording_length},
+                                 shared);
+            steps.push_back({"satellites their partial's level would overplay", shared.satellites});
+            steps.push_back({"poles of one partial that the effect rings alike", shared.merged});
             modes.insert(modes.end(), own.begin(), own.end());
         }
     }

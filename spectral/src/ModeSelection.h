@@ -7,6 +7,8 @@
 
 #include "BandModes.h"
 #include "BandSplit.h"
+#include "OwnPeak.h"
+#include "SpectralPeaks.h"
 #include "ZoSpectral/Modal.h"
 
 #include <vector>
@@ -34,7 +36,10 @@ struct SelectionLimits
 {
     const ModalSettings& settings;
     double noise_per_sample = 0;
-    double max_bw = 1e300; // Hz: a broader mode is the attack's
+    double max_bw = 1e300;               // Hz: a broader mode is the attack's
+    const PowerProfile* decay = nullptr; // the decay's spectrum
+    const LongSpectrum* heard = nullptr; // the whole recording's strong peaks
+    std::size_t recording_length = 0;    // samples of that recording
 };
 
 // The estimator's selection as passes, each named in `steps` with what it

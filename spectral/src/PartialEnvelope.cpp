@@ -26,13 +26,6 @@ const double kRateOff = 0.25;
 const double kTopDb = 5.0, kDepthDb = 35.0, kOverNoiseDb = 10.0;
 const double kLeastDepthDb = 12.0;
 
-struct Group
-{
-    std::size_t first = 0, last = 0; // modes [first, last] in frequency order
-    double lo_hz = 0, hi_hz = 0;     // the band read
-    bool overlapping = true;         // each mode's -3 dB band overlaps the next's
-};
-
 // Least-squares line through points (t, db) of [from, to), and its ripple.
 EnvelopeLine fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
                       std::size_t to)
@@ -109,13 +102,15 @@ std::complex<double> mode_bin(const Mode& m, double rate, std::size_t length, st
     return (1.0 - std::pow(z * turn, double(length))) / (1.0 - z * turn);
 }
 
+} // namespace
+
 // Modes closer than 1 / the exciter's length are one group: the exciter
 // cannot give them levels of their own. Whether their -3 dB bands overlap
 // (closer than the larger bandwidth: their lines make no two peaks) is
 // noted; a beating pair a hertz apart and half a hertz wide does not.
-std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
+std::vector<ModeGroup> group_modes(const std::vector<Mode>& modes, double gap_hz)
 {
-    std::vector<Group> groups;
+    std::vector<ModeGroup> groups;
     for (std::size_t i = 0; i < modes.size(); ++i)
     {
         const Mode* previous = groups.empty() ? nullptr : &modes[groups.back().last];
@@ -133,7 +128,7 @@ std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
     // half-way to the next group.
     for (std::size_t g = 0; g < groups.size(); ++g)
     {
-        Group& group = groups[g];
+        ModeGroup& group = groups[g];
         double widest = 0;
         for (std::size_t i = group.first; i <= group.last; ++i)
             widest = std::max(widest, modes[i].bw_hz);
@@ -149,8 +144,6 @@ std::vector<Group> group_modes(const std::vector<Mode>& modes, double gap_hz)
     }
     return groups;
 }
-
-} // namespace
 
 BandReading read_band(const SubbandSplitter& split, const Mode* modes, std::size_t count_modes,
                       double lo_hz, double hi_hz, double noise_per_sample)
@@ -235,6 +228,19 @@ BandReading read_band(const SubbandSplitter& split, const Mode* modes, std::size
     return reading;
 }
 
+Mode one_mode(const Mode* modes, std::size_t count, const BandReading& reading)
+{
+    // The strongest pole's phase, the recording's peak and decay.
+    Mode one = modes[0];
+    for (std::size_t i = 1; i < count; ++i)
+        if (modes[i].amplitude > one.amplitude)
+            one = modes[i];
+    one.freq_hz = reading.peak_hz;
+    one.bw_hz = -reading.recording.slope / kDbPerSecondPerHz;
+    one.amplitude = 2.0 * std::pow(10.0, reading.recording.intercept / 20.0);
+    return one;
+}
+
 std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode> modes,
                                   const EnvelopeLimits& limits)
 {
@@ -243,7 +249,7 @@ std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode
     std::sort(modes.begin(), modes.end(),
               [](const Mode& a, const Mode& b) { return a.freq_hz < b.freq_hz; });
     std::vector<Mode> out;
-    for (const Group& group : group_modes(modes, 1.0 / limits.exciter_s))
+    for (const ModeGroup& group : group_modes(modes, 1.0 / limits.exciter_s))
     {
         const BandReading reading =
             read_band(split, &modes[group.first], group.last - group.first + 1, group.lo_hz,
@@ -260,14 +266,7 @@ std::vector<Mode> match_envelopes(const SubbandSplitter& split, std::vector<Mode
         const bool rate_off = std::abs(mod.slope / rec.slope - 1.0) > kRateOff;
         if (usable && !alone && one_partial && (strays || rate_off))
         {
-            // One partial: the strongest pole's phase, the recording's peak and decay.
-            Mode one = modes[group.first];
-            for (std::size_t i = group.first; i <= group.last; ++i)
-                if (modes[i].amplitude > one.amplitude)
-                    one = modes[i];
-            one.freq_hz = reading.peak_hz;
-            one.bw_hz = -rec.slope / kDbPerSecondPerHz;
-            one.amplitude = 2.0 * std::pow(10.0, rec.intercept / 20.0);
+            const Mode one = one_mode(&modes[group.first], group.last - group.first + 1, reading);
             if (one.bw_hz <= limits.max_bw)
                 out.push_back(one);
             continue;

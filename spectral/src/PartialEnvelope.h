@@ -43,6 +43,23 @@ struct BandReading
 BandReading read_band(const SubbandSplitter& split, const Mode* modes, std::size_t count,
                       double lo_hz, double hi_hz, double noise_per_sample);
 
+// Modes (in frequency order) closer than gap_hz are one group: an exciter
+// of 1 / gap_hz seconds cannot give them levels of their own. Each group's
+// band reaches past it by a few bandwidths, never past half-way to the next
+// group.
+struct ModeGroup
+{
+    std::size_t first = 0, last = 0; // modes [first, last] in frequency order
+    double lo_hz = 0, hi_hz = 0;     // the band read
+    bool overlapping = true;         // each mode's -3 dB band overlaps the next's
+};
+std::vector<ModeGroup> group_modes(const std::vector<Mode>& modes, double gap_hz);
+
+// modes[0, count) as the one partial whose envelope they fit: at the
+// recording's peak in the band read, with its envelope's level and decay
+// and the strongest mode's phase.
+Mode one_mode(const Mode* modes, std::size_t count, const BandReading& reading);
+
 // Modes whose frequencies lie within 1 / exciter_s of each other form a
 // group, whose envelope in a band around it is set against the
 // recording's (the segment split holds). A group whose envelope strays

@@ -14,10 +14,6 @@ namespace
 {
 using zounits::kPi;
 
-// The strongest peaks looked at: what a listener picks out of a spectrum.
-const std::size_t kPeaks = 20;
-// A peak is covered by a mode this near: three bins of the spectrum from
-// the whole signal, or 0.4 % where that is wider.
 const double kCoverBins = 3.0;
 const double kCoverShare = 0.004;
 // The short-time frames that follow a peak's decay: about 46 ms, hop 1/4.
@@ -153,6 +149,12 @@ double peak_bandwidth(const Spectrogram& frames, std::size_t length, double samp
 }
 } // namespace
 
+double peak_cover_hz(double freq_hz, double sample_rate, std::size_t length)
+{
+    return std::max(kCoverBins * sample_rate / double(std::max<std::size_t>(1, length)),
+                    kCoverShare * freq_hz);
+}
+
 std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode> modes,
                                  const PeakModeLimits& limits, std::size_t& out_added)
 {
@@ -164,7 +166,10 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
     }
     const double fs = limits.sample_rate;
     const std::size_t length = n;
-    const LongSpectrum spectrum = spectral_peaks(x, length, fs, limits.fmin_hz, limits.fmax_hz);
+    LongSpectrum own;
+    if (!limits.spectrum)
+        own = spectral_peaks(x, length, fs, limits.fmin_hz, limits.fmax_hz);
+    const LongSpectrum& spectrum = limits.spectrum ? *limits.spectrum : own;
     double strongest = 0;
     for (const Mode& m : modes)
     {
@@ -172,13 +177,12 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
     }
     const double lowest = strongest * std::pow(10.0, -limits.range_db / 20.0);
     const double since = double(std::min(limits.fit_start, n)) / fs;
-    const double resolution = kCoverBins * fs / double(std::max<std::size_t>(1, length));
     Spectrogram frames;
     std::vector<Mode> added;
-    for (std::size_t i = 0; i < std::min(kPeaks, spectrum.peaks.size()); ++i)
+    for (std::size_t i = 0; i < std::min(kHeardPeaks, spectrum.peaks.size()); ++i)
     {
         const SpectralPeak& p = spectrum.peaks[i];
-        const double tolerance = std::max(resolution, kCoverShare * p.freq_hz);
+        const double tolerance = peak_cover_hz(p.freq_hz, fs, length);
         if (covered(modes, p.freq_hz, tolerance) || covered(added, p.freq_hz, tolerance) ||
             p.db < -limits.range_db || p.freq_hz < limits.fmin_hz || p.freq_hz > limits.fmax_hz)
         {

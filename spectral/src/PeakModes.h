@@ -7,6 +7,7 @@
 // frequency, and the decay of its own short-time bin.
 #pragma once
 
+#include "SpectralPeaks.h"
 #include "ZoSpectral/Modal.h"
 
 #include <cstddef>
@@ -19,11 +20,20 @@ struct PeakModeLimits
 {
     double sample_rate = 48000;
     double fmin_hz = 0, fmax_hz = 0;
-    std::size_t fit_start = 0; // where the modes' amplitudes refer to
-    std::size_t max_modes = 0; // 0: no limit
-    double range_db = 60;      // peaks this far under the strongest bin, at most
-    double exciter_s = 0.05;   // 0: no exciter's resolution to heed
+    std::size_t fit_start = 0;              // where the modes' amplitudes refer to
+    std::size_t max_modes = 0;              // 0: no limit
+    double range_db = 60;                   // peaks this far under the strongest bin, at most
+    double exciter_s = 0.05;                // 0: no exciter's resolution to heed
+    const LongSpectrum* spectrum = nullptr; // x's, when the caller has it
 };
+
+// The strongest peaks looked at: what a listener picks out of a spectrum.
+inline constexpr std::size_t kHeardPeaks = 20;
+
+// How near a mode must lie to a peak of the spectrum of a whole signal of
+// `length` samples to stand for it: three bins, or 0.4 % where that is
+// wider.
+double peak_cover_hz(double freq_hz, double sample_rate, std::size_t length);
 
 // Modes (importance order) with one added at each of the strongest peaks of
 // x's spectrum that has no mode within its resolution (three bins of that

@@ -375,6 +375,38 @@ TEST(Modal, BeatingPairStaysTwoModesAtAnyPhase)
     }
 }
 
+// A partial whose pitch settles by a fraction of a hertz as it rings (as a
+// struck bar's may) is fitted with two or three poles a fraction of a hertz
+// apart that follow its envelope; the effect rings them at one level, and
+// the round trip beats 3.5 to 7 dB where the recording's envelope is
+// smooth. It is one mode, with the partial's decay.
+TEST(Modal, APartialThatSettlesInPitchIsOneMode)
+{
+    struct Settling
+    {
+        double drop_hz, settle_s;
+    };
+    for (const Settling s :
+         {Settling{0.3, 0.2}, Settling{0.6, 0.3}, Settling{1.0, 0.3}, Settling{2.0, 0.2}})
+    {
+        const double bw = 0.5;
+        std::vector<float> x(4 * 48000);
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = double(i) / 48000.0;
+            // The phase of 1000 - drop (1 - exp(-t / settle)) hertz.
+            const double cycles =
+                1000.0 * t - s.drop_hz * (t - s.settle_s * (1.0 - std::exp(-t / s.settle_s)));
+            x[i] = float(0.5 * std::exp(-M_PI * bw * t) * std::cos(2 * M_PI * cycles));
+        }
+        const zospectral::ModalResult r = analyse(x);
+        ASSERT_EQ(r.modes.size(), 1u) << "drop " << s.drop_hz << " Hz in " << s.settle_s << " s";
+        EXPECT_GT(r.modes[0].freq_hz, 1000.0 - s.drop_hz - 0.05);
+        EXPECT_LT(r.modes[0].freq_hz, 1000.05);
+        EXPECT_NEAR(r.modes[0].bw_hz, bw, 0.05 * bw);
+    }
+}
+
 // A hundred modes spaced down to 0.4 of their bandwidths make few peaks of
 // their own, and a band holds more of them than a small covariance
 // resolves; they are all resonances, which no rule for a recording's
