@@ -1,3 +1,4 @@
+#include <ZoSpectral/BandLevels.h>
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Exciter.h>
 #include <ZoSpectral/RoundTrip.h>
@@ -38,6 +39,19 @@ float peak_of(const std::vector<float>& x)
     for (float v : x)
         peak = std::max(peak, std::fabs(v));
     return peak;
+}
+
+// What the resynthesis does not give back of the recording, in dB re it.
+double residual_db(const std::vector<float>& recorded, const std::vector<float>& resynthesis)
+{
+    double left = 0, energy = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+    {
+        const double x = recorded[i], rest = x - resynthesis[i];
+        left += rest * rest;
+        energy += x * x;
+    }
+    return energy > 0 ? 10.0 * std::log10(left / energy) : 0.0;
 }
 
 // What the resynthesis does not give back of the recording in the band, in
@@ -125,17 +139,20 @@ RoundTrip prepare(const float* x, std::size_t n, std::size_t onset,
 
 // The levelled exciter for the model as response renders it; first, when
 // given, is its design at level 0.
+// The levelled exciter for the model as response renders it, designed to
+// give back target (the recording, or the recording with its band levels
+// moved); first, when given, is its design at level 0.
 void design_exciter_of(RoundTrip& trip, const RoundTripSettings& settings,
                        const std::function<std::vector<float>(double)>& response,
-                       const Exciter* first)
+                       const std::vector<float>& target, const Exciter* first)
 {
-    const std::size_t frames = trip.recorded.size();
+    const std::size_t frames = target.size();
     const ExciterSettings exciter = exciter_settings(settings);
     const LevelledExciter design =
-        first ? design_levelled_exciter(trip.recorded.data(), frames, response, *first, 0.0,
+        first ? design_levelled_exciter(target.data(), frames, response, *first, 0.0,
                                         settings.exciter_peak, exciter)
-              : design_levelled_exciter(trip.recorded.data(), frames, response, 0.0,
-                                        settings.exciter_peak, exciter);
+              : design_levelled_exciter(target.data(), frames, response, 0.0, settings.exciter_peak,
+                                        exciter);
     trip.level_db = design.level_db;
     // The exciter starts where its recording does, so that it lines up with
     // the recording through the model.
@@ -143,10 +160,15 @@ void design_exciter_of(RoundTrip& trip, const RoundTripSettings& settings,
     trip.exciter.insert(trip.exciter.end(), design.exciter.samples.begin(),
                         design.exciter.samples.end());
     trip.resynthesis = design.exciter.played;
-    trip.residual_db = narrowed(settings) && trip.resynthesis.size() == frames
-                           ? unexplained_db(trip.recorded, trip.resynthesis, settings.sample_rate,
-                                            given_range(settings))
-                           : design.exciter.residual_db;
+    if (trip.resynthesis.size() != frames)
+        trip.residual_db = design.exciter.residual_db;
+    else if (narrowed(settings))
+        trip.residual_db = unexplained_db(trip.recorded, trip.resynthesis, settings.sample_rate,
+                                          given_range(settings));
+    else if (&target != &trip.recorded)
+        trip.residual_db = residual_db(trip.recorded, trip.resynthesis);
+    else
+        trip.residual_db = design.exciter.residual_db;
 }
 } // namespace
 
@@ -157,7 +179,8 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
     if (n == 0)
         return {};
     RoundTrip trip = prepare(x, n, onset, settings);
-    design_exciter_of(trip, settings, response, nullptr);
+    design_exciter_of(trip, settings, response, trip.recorded, nullptr);
+    trip.fit_residual_db = trip.residual_db;
     trip.tonal = tonal_share(trip.recorded, settings.sample_rate, settings.exciter_s);
     return trip;
 }
@@ -173,9 +196,11 @@ RoundTrip design_round_trip(
     RoundTrip trip = prepare(x, n, onset, settings);
     trip.tonal = tonal_share(trip.recorded, settings.sample_rate, settings.exciter_s);
     // The design at level 0 is the levelled design's first step: where no
-    // band needs matching, it is not repeated.
+    // band needs matching in decay or level, it is not repeated.
     std::unique_ptr<Exciter> first;
-    for (std::size_t round = 0; round < (trip.tonal.noise ? 0 : settings.ring_rounds); ++round)
+    std::vector<float> target;
+    double fit_db = NAN;
+    if (settings.match_rings || settings.match_levels)
     {
         const std::vector<float> h = render(0.0);
         if (h.empty())
@@ -183,18 +208,28 @@ RoundTrip design_round_trip(
         first = std::make_unique<Exciter>(design_exciter(trip.recorded.data(), trip.recorded.size(),
                                                          h.data(), h.size(),
                                                          exciter_settings(settings)));
-        if (first->played.size() != trip.recorded.size())
-            break;
+    }
+    if (first && first->played.size() == trip.recorded.size())
+    {
         RingSettings rings = settings.rings;
         rings.exciter_s = settings.exciter_s;
-        const std::vector<RingCorrection> more =
-            match_band_rings(trip.recorded, first->played, settings.sample_rate, modes, rings);
-        if (more.empty())
-            break;
-        trip.rings.insert(trip.rings.end(), more.begin(), more.end());
-        first.reset();
+        if (settings.match_rings && !trip.tonal.noise)
+            trip.rings =
+                match_band_rings(trip.recorded, first->played, settings.sample_rate, modes, rings);
+        if (settings.match_levels && !trip.tonal.noise)
+            target = level_target(trip.recorded, first->played, settings.sample_rate,
+                                  settings.levels, &trip.levels);
+        if (!trip.rings.empty() || !target.empty())
+        {
+            fit_db = narrowed(settings)
+                         ? unexplained_db(trip.recorded, first->played, settings.sample_rate,
+                                          given_range(settings))
+                         : first->residual_db;
+            first.reset();
+        }
     }
-    design_exciter_of(trip, settings, render, first.get());
+    design_exciter_of(trip, settings, render, target.empty() ? trip.recorded : target, first.get());
+    trip.fit_residual_db = std::isnan(fit_db) ? trip.residual_db : fit_db;
     return trip;
 }
 

@@ -1,4 +1,5 @@
 #include "ZoSpectral/DecayMatch.h"
+#include "ZoSpectral/BandLevels.h"
 #include "ZoSpectral/RoundTrip.h"
 
 #include <gtest/gtest.h>
@@ -167,14 +168,14 @@ TEST(RoundTrip, APartialThatRingsOnComesBackRingingAsLong)
             zospectral::band_rings(trip.resynthesis.data(), frames, RATE, {}, &heard);
         return ring_at(played, hz)->t / ring_at(heard, hz)->t - 1;
     };
-    for (std::size_t rounds : {0, 1})
+    for (bool match : {false, true})
     {
-        settings.ring_rounds = rounds;
+        settings.match_rings = match;
         std::vector<zospectral::Mode> modes = fit.modal.modes;
         const zospectral::RoundTrip trip =
             zospectral::design_round_trip(x.data(), n, fit.modal.onset, settings, modes, response);
         ASSERT_EQ(trip.resynthesis.size(), frames);
-        if (rounds == 0)
+        if (!match)
         {
             // What the fit alone gives: the band dies too soon.
             EXPECT_LT(ring_error(trip, 1000), -0.2);
@@ -190,6 +191,84 @@ TEST(RoundTrip, APartialThatRingsOnComesBackRingingAsLong)
                 EXPECT_DOUBLE_EQ(modes[i].bw_hz, fit.modal.modes[i].bw_hz);
             }
         }
+    }
+}
+// Only a band whose round trip is off by more than the threshold is moved,
+// by what it lacks; a band that agrees keeps its level.
+TEST(LevelTarget, MovesTheBandsThatAreOff)
+{
+    const std::size_t n = std::size_t(2 * RATE);
+    const std::vector<float> recorded = decay(n, 0, {{500, 0.6, 0.5}, {3000, 0.4, 0.2}});
+    const std::vector<float> played = decay(n, 0, {{500, 0.6, 0.5}, {3000, 0.4, 0.1}});
+    std::vector<zospectral::BandLevel> gains;
+    const std::vector<float> target = zospectral::level_target(recorded, played, RATE, {}, &gains);
+    // The 3 kHz partial's band and its skirts' come up by the 6 dB it lacks;
+    // the bands the 500 Hz partial holds stay.
+    const auto at = [&gains](double hz)
+    {
+        for (const zospectral::BandLevel& g : gains)
+            if (std::fabs(g.centre_hz / hz - 1) < 0.05)
+                return g.gain_db;
+        return 0.0;
+    };
+    EXPECT_NEAR(at(3162), 20 * std::log10(2.0), 0.1);
+    EXPECT_EQ(at(501), 0.0);
+    EXPECT_EQ(at(631), 0.0);
+    // 3 kHz lies between the centres of 2.5 and 3.2 kHz: it gets most of
+    // the band's gain, 500 Hz none.
+    const auto heard = zospectral::band_rings(recorded.data(), n, RATE, {});
+    const auto moved = zospectral::band_rings(target.data(), n, RATE, {});
+    EXPECT_NEAR(10 * std::log10(ring_at(moved, 500)->energy / ring_at(heard, 500)->energy), 0,
+                0.05);
+    EXPECT_GT(10 * std::log10(ring_at(moved, 3000)->energy / ring_at(heard, 3000)->energy), 3.5);
+    EXPECT_TRUE(zospectral::level_target(recorded, recorded, RATE).empty());
+}
+
+// A partial the model holds a little off pitch correlates with it only in
+// part, so the least-squares exciter gives its band less than its energy;
+// designed for the recording with that band moved, the round trip gives
+// the band its level back, and the fit's own residual stays what the model
+// holds at best.
+TEST(RoundTrip, ABandTheModelHoldsInPartGetsItsLevelBack)
+{
+    const std::size_t lead = std::size_t(0.05 * RATE), n = std::size_t(2 * RATE);
+    const std::vector<float> x = decay(n, lead, {{600, 0.8, 0.5}, {2400, 1.2, 0.2}});
+    const std::vector<zospectral::Mode> held = {{600, bandwidth(0.8)}, {2403, bandwidth(1.2)}};
+    zospectral::RoundTripSettings settings;
+    settings.sample_rate = RATE;
+    const std::size_t onset = lead;
+    const std::size_t frames = n - zospectral::round_trip_start(onset, n, RATE);
+    const auto response = [&](const std::vector<zospectral::Mode>& modes, double level_db)
+    {
+        std::vector<Partial> partials;
+        for (const zospectral::Mode& m : modes)
+            partials.push_back(
+                {m.freq_hz, std::log(1000.0) / (PI * m.bw_hz), std::pow(10.0, -level_db / 20)});
+        return decay(frames, 0, partials);
+    };
+    const auto band_db = [&](const zospectral::RoundTrip& trip, double hz)
+    {
+        const auto heard = zospectral::band_rings(trip.recorded.data(), frames, RATE, {});
+        const auto played = zospectral::band_rings(trip.resynthesis.data(), frames, RATE, {});
+        return 10 * std::log10(ring_at(played, hz)->energy / ring_at(heard, hz)->energy);
+    };
+    for (bool match : {false, true})
+    {
+        settings.match_levels = match;
+        std::vector<zospectral::Mode> modes = held;
+        const zospectral::RoundTrip trip =
+            zospectral::design_round_trip(x.data(), n, onset, settings, modes, response);
+        ASSERT_EQ(trip.resynthesis.size(), frames);
+        EXPECT_NEAR(band_db(trip, 600), 0.0, 0.5) << match;
+        if (!match)
+        {
+            EXPECT_LT(band_db(trip, 2400), -2.0);
+            EXPECT_EQ(trip.fit_residual_db, trip.residual_db);
+            continue;
+        }
+        EXPECT_NEAR(band_db(trip, 2400), 0.0, 1.0);
+        EXPECT_FALSE(trip.levels.empty());
+        EXPECT_LT(trip.fit_residual_db, trip.residual_db);
     }
 }
 } // namespace

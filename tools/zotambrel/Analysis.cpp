@@ -285,7 +285,7 @@ std::string NotRingingError(const Recording& in_Source, const AnalysisResult& in
 {
     const auto Share = [](double in_dResidualDb)
     { return 100.0 * (1.0 - std::pow(10.0, in_dResidualDb / 10.0)); };
-    const double dShare = Share(std::min(0.0, in_Result.dExciterResidualDb));
+    const double dShare = Share(std::min(0.0, in_Result.dModelResidualDb));
     const double dLimit = Share(NOT_RINGING_DB);
     // Just under the limit, whole percents would read as the limit itself.
     const char* pFormat = Number("%.0f", dShare) == Number("%.0f", dLimit) ? "%.1f" : "%.0f";
@@ -348,7 +348,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     Trip.exciter_peak = EXCITER_PEAK;
     Trip.normalize = in_Settings.bNormalize;
     if (in_Fit.glides)
-        Trip.ring_rounds = 0;
+        Trip.match_rings = false;
     if (in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0)
     {
         Trip.fmin_hz = in_Settings.dFminHz;
@@ -385,6 +385,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     io_Result.Recorded = std::move(Round.recorded);
     io_Result.Resynthesis = std::move(Round.resynthesis);
     io_Result.dExciterResidualDb = Round.residual_db;
+    io_Result.dModelResidualDb = Round.fit_residual_db;
     io_Result.Tonal = Round.tonal;
     if (!in_Settings.bNormalize)
     {
@@ -450,7 +451,7 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     if (!LoadEffectLibrary(in_Settings.Plugin, Library, pRecord, out_Error) ||
         !DesignExciter(in_Source, in_Settings, Fit, *pRecord, Progress, out_Result, out_Error))
         return false;
-    if (!(out_Result.dExciterResidualDb <= NOT_RINGING_DB))
+    if (!(out_Result.dModelResidualDb <= NOT_RINGING_DB))
     {
         out_Error = NotRingingError(in_Source, out_Result);
         return false;

@@ -59,7 +59,8 @@ struct AnalysisResult
     // the exciter through the model lines up with Source.Samples.
     std::vector<float> Exciter;
     double dGain = 1;              // the round trip's level re the recording (--normalize)
-    double dExciterResidualDb = 0; // what the model cannot give back, re the recording
+    double dExciterResidualDb = 0; // what the round trip does not give back, re the recording
+    double dModelResidualDb = 0;   // what the model cannot give back at best (least squares)
     // The recording from uExciterStart on, filtered to --fmin/--fmax when
     // they narrow the range and times dGain: what the exciter is designed
     // to give back.

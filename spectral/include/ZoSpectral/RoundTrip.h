@@ -6,6 +6,7 @@
 // line.
 #pragma once
 
+#include <ZoSpectral/BandLevels.h>
 #include <ZoSpectral/DecayMatch.h>
 #include <ZoSpectral/Glide.h>
 #include <ZoSpectral/Modal.h>
@@ -47,24 +48,33 @@ struct RoundTripSettings
     bool normalize = false;                   // give the recording back at exciter_peak
     // Only this range of the recording is given back (fmax 0: all of it).
     double fmin_hz = 0, fmax_hz = 0;
-    // With the modes given: rounds of matching the round trip's band decays
-    // to the recording's (each a design more); 0: none, as for a sound whose
-    // pitch glides (its partials cross bands as they ring). A sound that is
-    // mostly noise is not matched either: its bands ring as its noise does.
-    std::size_t ring_rounds = 1;
+    // With the modes given: whether the round trip's band decays are matched
+    // to the recording's (not for a sound whose pitch glides: its partials
+    // cross bands as they ring). A sound that is mostly noise is not matched
+    // either: its bands ring as its noise does.
+    bool match_rings = true;
     RingSettings rings;
+    // With the modes given: the exciter designed for the recording with the
+    // band levels the first design's round trip lacked moved back (not for
+    // a sound that is mostly noise: partials would stand in for its noise).
+    bool match_levels = true;
+    LevelSettings levels;
 };
 
 struct RoundTrip
 {
-    std::size_t start = 0;             // 2 ms before the onset: where the design's recording starts
-    std::vector<float> exciter;        // start zeros, then the designed exciter
-    std::vector<float> recorded;       // x from start, filtered to the range, times gain
-    std::vector<float> resynthesis;    // the exciter through the response, as long as recorded
-    double level_db = 0;               // the model level the exciter is designed for
-    double gain = 1;                   // the round trip's level re the recording
-    double residual_db = 0;            // what it does not give back, re recorded, in the range
+    std::size_t start = 0;          // 2 ms before the onset: where the design's recording starts
+    std::vector<float> exciter;     // start zeros, then the designed exciter
+    std::vector<float> recorded;    // x from start, filtered to the range, times gain
+    std::vector<float> resynthesis; // the exciter through the response, as long as recorded
+    double level_db = 0;            // the model level the exciter is designed for
+    double gain = 1;                // the round trip's level re the recording
+    double residual_db = 0;         // what it does not give back, re recorded, in the range
+    // What the model cannot give back at best: the least-squares design's
+    // residual, which moving band levels raises (residual_db).
+    double fit_residual_db = 0;
     std::vector<RingCorrection> rings; // the bands whose modes' decays were matched
+    std::vector<BandLevel> levels;     // the bands whose levels the design moved
     TonalShare tonal;                  // of recorded
 };
 
@@ -81,8 +91,10 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
 
 // The same with the modes at hand: where a band of the round trip rings
 // longer or shorter than the recording's, its modes' bandwidths are matched
-// to it (match_band_rings) and the exciter designed again. response(modes,
-// level_db) renders the modes as they stand; modes ends as the model to write.
+// to it (match_band_rings), and where its level is off the exciter is
+// designed for the recording with that band's level moved (level_target);
+// either takes one design more. response(modes, level_db) renders the modes
+// as they stand; modes ends as the model to write.
 RoundTrip design_round_trip(
     const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
     std::vector<Mode>& modes,
