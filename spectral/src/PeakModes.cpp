@@ -29,6 +29,9 @@ const std::size_t kMinFrames = 4;
 // peak that near a mode standing this much over it would ring too loud.
 const double kNearExciter = 1.5;
 const double kLevelGapDb = 6.0;
+// Nor one narrower than a broad mode there whose height, at that mode's
+// drive and its own bandwidth, would stand this far over its peak.
+const double kNarrowGapDb = 12.0;
 
 std::size_t frame_size(double sample_rate, std::size_t n)
 {
@@ -114,10 +117,13 @@ bool covered(const std::vector<Mode>& modes, double freq_hz, double tolerance_hz
                        { return std::abs(m.freq_hz - freq_hz) <= tolerance_hz; });
 }
 
-// The exciter's spectrum cannot change much within about 1/L: a peak that
-// near a mode standing well over it in the spectrum would ring as loud.
-bool overwhelmed(const std::vector<Mode>& modes, const LongSpectrum& spectrum,
-                 const SpectralPeak& p, double tolerance_hz, double exciter_s)
+// The exciter's spectrum cannot change much within about 1/L, and the
+// effect plays every mode at one gain: a mode that near another gets about
+// its drive, and peaks over it by the ratio of their bandwidths. A peak
+// that such a mode would overshoot (one under a mode standing well over it,
+// a narrow one on a broad mode's hump) would ring far louder than it does.
+bool played_too_loud(const std::vector<Mode>& modes, const LongSpectrum& spectrum,
+                     const SpectralPeak& p, double bw, double tolerance_hz, double exciter_s)
 {
     if (!(exciter_s > 0))
     {
@@ -128,9 +134,14 @@ bool overwhelmed(const std::vector<Mode>& modes, const LongSpectrum& spectrum,
         modes.begin(), modes.end(),
         [&](const Mode& m)
         {
-            return std::abs(m.freq_hz - p.freq_hz) < near_hz &&
-                   spectrum.level_near(m.freq_hz, std::max(tolerance_hz, 0.5 * m.bw_hz)) - p.db >
-                       kLevelGapDb;
+            if (!(std::abs(m.freq_hz - p.freq_hz) < near_hz))
+            {
+                return false;
+            }
+            const double over =
+                spectrum.level_near(m.freq_hz, std::max(tolerance_hz, 0.5 * m.bw_hz)) - p.db;
+            return over > kLevelGapDb ||
+                   (bw < m.bw_hz && over + 20.0 * std::log10(m.bw_hz / bw) > kNarrowGapDb);
         });
 }
 
@@ -188,11 +199,6 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
         {
             continue;
         }
-        if (overwhelmed(modes, spectrum, p, tolerance, limits.exciter_s) ||
-            overwhelmed(added, spectrum, p, tolerance, limits.exciter_s))
-        {
-            continue;
-        }
         if (limits.max_modes > 0 && modes.size() + added.size() >= limits.max_modes)
         {
             break;
@@ -210,6 +216,11 @@ std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode
             std::any_of(added.begin(), added.end(),
                         [&](const Mode& m)
                         { return std::abs(m.freq_hz - p.freq_hz) <= std::max(bw, m.bw_hz); }))
+        {
+            continue;
+        }
+        if (played_too_loud(modes, spectrum, p, bw, tolerance, limits.exciter_s) ||
+            played_too_loud(added, spectrum, p, bw, tolerance, limits.exciter_s))
         {
             continue;
         }

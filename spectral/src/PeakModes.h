@@ -41,8 +41,9 @@ double peak_cover_hz(double freq_hz, double sample_rate, std::size_t length);
 // the spectrum a listener hears. A peak whose bin does not ring down (noise)
 // gets none, nor one nearer a stronger added mode than either's bandwidth
 // (ripple on one broad peak), nor one within 1.5 / exciter_s of a mode that
-// stands 6 dB over it (the exciter would give it that mode's level). Levels
-// re the strongest fitted mode.
+// the exciter's drive there would make it overshoot: one standing 6 dB over
+// it, or a broader one that, at its bandwidth, would peak 12 dB over it.
+// Levels re the strongest fitted mode.
 std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode> modes,
                                  const PeakModeLimits& limits, std::size_t& out_added);
 
