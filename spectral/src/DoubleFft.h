@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace zospectral::detail
@@ -16,10 +17,10 @@ using DoubleSpectrum = std::vector<std::complex<double>>;
 class DoubleFft
 {
 public:
-    explicit DoubleFft(std::size_t size) : size_(size)
-    {
-        fft_.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-    }
+    explicit DoubleFft(std::size_t size);
+    ~DoubleFft();
+    DoubleFft(const DoubleFft&) = delete;
+    DoubleFft& operator=(const DoubleFft&) = delete;
 
     std::size_t size() const { return size_; }
 
@@ -28,7 +29,7 @@ public:
     {
         x.resize(size_, 0.0);
         DoubleSpectrum out(size_ / 2 + 1);
-        fft_.fwd(out.data(), x.data(), static_cast<Eigen::Index>(size_));
+        fft_->fwd(out.data(), x.data(), static_cast<Eigen::Index>(size_));
         return out;
     }
 
@@ -36,13 +37,15 @@ public:
     std::vector<double> inverse(const DoubleSpectrum& x, std::size_t keep) const
     {
         std::vector<double> out(size_);
-        fft_.inv(out.data(), x.data(), static_cast<Eigen::Index>(size_));
+        fft_->inv(out.data(), x.data(), static_cast<Eigen::Index>(size_));
         out.resize(keep);
         return out;
     }
 
 private:
     std::size_t size_;
-    mutable Eigen::FFT<double> fft_; // its plans are cached on first use
+    // Its plans are made on first use, or come from a transform of the
+    // same size made before.
+    std::unique_ptr<Eigen::FFT<double>> fft_;
 };
 } // namespace zospectral::detail

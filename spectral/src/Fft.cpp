@@ -1,12 +1,48 @@
 #include "ZoSpectral/Fft.h"
 
+#include "PlanPool.h"
+
 #include <kissfft/kiss_fft.h>
 #include <kissfft/kiss_fftr.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace zospectral
 {
+namespace
+{
+struct ComplexPlanFree
+{
+    void operator()(kiss_fft_cfg plan) const { kiss_fft_free(plan); }
+};
+using ComplexPlan = std::unique_ptr<std::remove_pointer_t<kiss_fft_cfg>, ComplexPlanFree>;
+
+// Complex transforms are made at a band's few sizes over and over (each
+// partial's envelope); real ones at a recording's sizes, each once, which
+// a pool would only keep from being freed.
+detail::PlanPool<ComplexPlan>& complex_plans()
+{
+    static auto* pool = new detail::PlanPool<ComplexPlan>(std::size_t(16) << 20);
+    return *pool;
+}
+
+// Pool keys: the size and the direction.
+std::size_t plan_key(std::size_t n, bool inverse) { return 2 * n + (inverse ? 1 : 0); }
+
+// About what kissfft allocates: the twiddles.
+std::size_t complex_plan_bytes(std::size_t n) { return 8 * n; }
+
+ComplexPlan complex_plan(std::size_t n, bool inverse)
+{
+    ComplexPlan plan = complex_plans().take(plan_key(n, inverse));
+    if (!plan)
+        plan.reset(kiss_fft_alloc(static_cast<int>(n), inverse ? 1 : 0, nullptr, nullptr));
+    if (!plan)
+        throw std::bad_alloc();
+    return plan;
+}
+} // namespace
 
 struct RealFft::Plans
 {
@@ -67,12 +103,12 @@ void RealFft::inverse(const std::complex<float>* in, float* out) const
 
 struct ComplexFft::Plans
 {
-    kiss_fft_cfg fwd = nullptr;
-    kiss_fft_cfg inv = nullptr;
+    std::size_t n = 0;
+    ComplexPlan fwd, inv;
     ~Plans()
     {
-        kiss_fft_free(fwd);
-        kiss_fft_free(inv);
+        complex_plans().give(plan_key(n, false), std::move(fwd), complex_plan_bytes(n));
+        complex_plans().give(plan_key(n, true), std::move(inv), complex_plan_bytes(n));
     }
 };
 
@@ -82,12 +118,9 @@ ComplexFft::ComplexFft(std::size_t n) : n_(n), plans_(std::make_unique<Plans>())
     {
         throw std::invalid_argument("ComplexFft: the size must be at least 1");
     }
-    plans_->fwd = kiss_fft_alloc(static_cast<int>(n), 0, nullptr, nullptr);
-    plans_->inv = kiss_fft_alloc(static_cast<int>(n), 1, nullptr, nullptr);
-    if (plans_->fwd == nullptr || plans_->inv == nullptr)
-    {
-        throw std::bad_alloc();
-    }
+    plans_->n = n;
+    plans_->fwd = complex_plan(n, false);
+    plans_->inv = complex_plan(n, true);
 }
 
 ComplexFft::~ComplexFft() = default;
@@ -96,13 +129,13 @@ ComplexFft& ComplexFft::operator=(ComplexFft&&) noexcept = default;
 
 void ComplexFft::forward(const std::complex<float>* in, std::complex<float>* out) const
 {
-    kiss_fft(plans_->fwd, reinterpret_cast<const kiss_fft_cpx*>(in),
+    kiss_fft(plans_->fwd.get(), reinterpret_cast<const kiss_fft_cpx*>(in),
              reinterpret_cast<kiss_fft_cpx*>(out));
 }
 
 void ComplexFft::inverse(const std::complex<float>* in, std::complex<float>* out) const
 {
-    kiss_fft(plans_->inv, reinterpret_cast<const kiss_fft_cpx*>(in),
+    kiss_fft(plans_->inv.get(), reinterpret_cast<const kiss_fft_cpx*>(in),
              reinterpret_cast<kiss_fft_cpx*>(out));
     const float scale = 1.0f / static_cast<float>(n_);
     for (std::size_t i = 0; i < n_; ++i)

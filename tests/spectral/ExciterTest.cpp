@@ -173,6 +173,27 @@ TEST(Exciter, LevelPutsTheExciterPeakWhereAskedAndKeepsTheRecording)
     EXPECT_LT(found.exciter.residual_db, -100);
 }
 
+// A design after another of the same sizes reuses its transforms' plans:
+// the same bits, with a design of other sizes in between.
+TEST(Exciter, ARepeatedDesignGivesTheSameBits)
+{
+    const std::size_t n = 6000;
+    const std::vector<float> h = response(n, 0);
+    const std::vector<float> x = direct_convolution(h, burst(40, 0.5f), n);
+    zospectral::ExciterSettings settings;
+    settings.length = 120;
+    const zospectral::Exciter first =
+        zospectral::design_exciter(x.data(), n, h.data(), n, settings);
+    zospectral::ExciterSettings other = settings;
+    other.length = 50;
+    zospectral::design_exciter(x.data(), n / 2, h.data(), n / 2, other);
+    const zospectral::Exciter again =
+        zospectral::design_exciter(x.data(), n, h.data(), n, settings);
+    EXPECT_EQ(again.samples, first.samples);
+    EXPECT_EQ(again.played, first.played);
+    EXPECT_EQ(again.residual_db, first.residual_db);
+}
+
 TEST(Exciter, EmptyInputGivesNoExciter)
 {
     const std::vector<float> h = response(100, 0);

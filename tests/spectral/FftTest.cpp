@@ -82,6 +82,33 @@ TEST(RealFft, RejectsOddAndTinySizesAndSurvivesAMove)
     }
 }
 
+// Transforms made after others of their size were dropped reuse those
+// plans: they must give the same bits as the first ones, in both
+// directions, with sizes interleaved.
+TEST(ComplexFft, ATransformMadeAgainGivesTheSameBits)
+{
+    const std::vector<float> re = random_signal(2 * 360, 9);
+    std::vector<std::complex<float>> x(360);
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        x[i] = {re[2 * i], re[2 * i + 1]};
+    }
+    const auto both = [&x](std::size_t n)
+    {
+        const zospectral::ComplexFft fft(n);
+        std::vector<std::complex<float>> out(2 * n);
+        fft.forward(x.data(), out.data());
+        fft.inverse(x.data(), out.data() + n);
+        return out;
+    };
+    const std::vector<std::complex<float>> first = both(360), other = both(120);
+    for (int again = 0; again < 3; ++again)
+    {
+        EXPECT_EQ(both(360), first);
+        EXPECT_EQ(both(120), other);
+    }
+}
+
 TEST(GoodFftSize, IsEvenFiveSmoothAndNotBelowTheRequest)
 {
     for (std::size_t n : {0u, 1u, 7u, 97u, 4097u, 48000u * 10u + 1u})
