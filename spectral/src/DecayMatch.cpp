@@ -29,18 +29,30 @@ const double QUIET_SHARE = 0.1;
 
 // |H| of a Butterworth band pass designed by the bilinear transform with
 // its edges prewarped: the analogue response at tan(pi f / rate).
-double butterworth(double hz, const Band& band, double rate)
+class Butterworth
 {
-    const auto warp = [rate](double f) { return std::tan(zounits::kPi * f / rate); };
-    const double w = warp(hz), lo = warp(band.low_hz), hi = warp(band.high_hz);
-    if (!(w > 0))
-        return 0;
-    const double u = (w * w - lo * hi) / (w * (hi - lo));
-    double power = 1;
-    for (int k = 0; k < BUTTERWORTH_ORDER; ++k)
-        power *= u * u;
-    return 1.0 / std::sqrt(1.0 + power);
-}
+public:
+    Butterworth(const Band& band, double rate)
+        : rate_(rate), lo_(warp(band.low_hz)), hi_(warp(band.high_hz))
+    {
+    }
+
+    double operator()(double hz) const
+    {
+        const double w = warp(hz);
+        if (!(w > 0))
+            return 0;
+        const double u = (w * w - lo_ * hi_) / (w * (hi_ - lo_));
+        double power = 1;
+        for (int k = 0; k < BUTTERWORTH_ORDER; ++k)
+            power *= u * u;
+        return 1.0 / std::sqrt(1.0 + power);
+    }
+
+private:
+    double warp(double hz) const { return std::tan(zounits::kPi * hz / rate_); }
+    double rate_, lo_, hi_;
+};
 
 // x's transform, from which each band's analytic signal is drawn at a low
 // rate: folding the weighted spectrum onto M = N / D bins and transforming
@@ -78,6 +90,7 @@ public:
         const std::size_t to = std::min(
             spectrum_.size(), static_cast<std::size_t>(band.centre_hz * reach / bin_hz) + 1);
         const std::size_t m = size_ / step_;
+        const Butterworth weight(band, rate_);
         std::vector<std::complex<float>> fold(m), signal(m);
         // The weights are smooth: exact every half hertz, linear between.
         const std::size_t stride = std::max<std::size_t>(1, static_cast<std::size_t>(0.5 / bin_hz));
@@ -85,8 +98,8 @@ public:
         for (std::size_t k = from; k < to; k += stride)
         {
             const std::size_t end = std::min(to, k + stride);
-            const double w0 = butterworth(static_cast<double>(k) * bin_hz, band, rate_);
-            const double w1 = butterworth(static_cast<double>(end) * bin_hz, band, rate_);
+            const double w0 = weight(static_cast<double>(k) * bin_hz);
+            const double w1 = weight(static_cast<double>(end) * bin_hz);
             const double dw = (w1 - w0) / static_cast<double>(stride);
             for (std::size_t j = k; j < end; ++j)
             {

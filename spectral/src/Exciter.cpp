@@ -242,17 +242,35 @@ std::vector<float> convolve(const float* a, std::size_t na, const float* b, std:
 
 namespace
 {
-// The design for the level that puts the exciter's peak at peak, given the
-// peak of a design at start_level_db.
+// The exciter for the level that puts its peak at peak, from a design at
+// start_level_db that peaks at first_peak. The design is linear in the
+// response's gain, its regularisation too: raising the modes' gain by k
+// lowers the exciter by k, so the first design is scaled rather than made
+// again, and played through the response at the level as the caller
+// renders it.
 LevelledExciter relevel(const float* x, std::size_t n,
-                        const std::function<std::vector<float>(double)>& response, float first_peak,
-                        double start_level_db, double peak, const ExciterSettings& settings)
+                        const std::function<std::vector<float>(double)>& response,
+                        const Exciter& first, float first_peak, double start_level_db, double peak)
 {
     LevelledExciter out;
-    // Raising the modes' gain by k lowers the exciter by k.
     out.level_db = start_level_db - 20.0 * std::log10(first_peak / peak);
     const std::vector<float> h = response(out.level_db);
-    out.exciter = design_exciter(x, n, h.data(), h.size(), settings);
+    const double scale = peak / static_cast<double>(first_peak);
+    out.exciter.samples.resize(first.samples.size());
+    for (std::size_t k = 0; k < first.samples.size(); ++k)
+        out.exciter.samples[k] = static_cast<float>(first.samples[k] * scale);
+    if (h.empty())
+        return out;
+    out.exciter.played =
+        convolve(h.data(), h.size(), out.exciter.samples.data(), out.exciter.samples.size(), n);
+    double left = 0, total = 0;
+    for (std::size_t t = 0; t < n; ++t)
+    {
+        const double rest = static_cast<double>(x[t]) - out.exciter.played[t];
+        left += rest * rest;
+        total += static_cast<double>(x[t]) * x[t];
+    }
+    out.exciter.residual_db = total > 0 ? 10.0 * std::log10(left / total) : 0.0;
     return out;
 }
 } // namespace
@@ -275,17 +293,16 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
         out.exciter = design(x, n, h.data(), h.size(), settings, true);
         return out;
     }
-    return relevel(x, n, response, first_peak, start_level_db, peak, settings);
+    return relevel(x, n, response, out.exciter, first_peak, start_level_db, peak);
 }
 
 LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
                                         const std::function<std::vector<float>(double)>& response,
-                                        const Exciter& first, double start_level_db, double peak,
-                                        const ExciterSettings& settings)
+                                        const Exciter& first, double start_level_db, double peak)
 {
     const float first_peak = peak_of(first.samples);
     if (!(first_peak > 0) || !(peak > 0))
         return {first, start_level_db};
-    return relevel(x, n, response, first_peak, start_level_db, peak, settings);
+    return relevel(x, n, response, first, first_peak, start_level_db, peak);
 }
 } // namespace zospectral

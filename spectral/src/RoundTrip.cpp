@@ -150,7 +150,7 @@ void design_exciter_of(RoundTrip& trip, const RoundTripSettings& settings,
     const ExciterSettings exciter = exciter_settings(settings);
     const LevelledExciter design =
         first ? design_levelled_exciter(target.data(), frames, response, *first, 0.0,
-                                        settings.exciter_peak, exciter)
+                                        settings.exciter_peak)
               : design_levelled_exciter(target.data(), frames, response, 0.0, settings.exciter_peak,
                                         exciter);
     trip.level_db = design.level_db;
@@ -200,13 +200,14 @@ RoundTrip design_round_trip(
     std::unique_ptr<Exciter> first;
     std::vector<float> target;
     double fit_db = NAN;
+    std::vector<float> h0; // the response at level 0 while the modes stand as they were
     if (settings.match_rings || settings.match_levels)
     {
-        const std::vector<float> h = render(0.0);
-        if (h.empty())
+        h0 = render(0.0);
+        if (h0.empty())
             return trip;
         first = std::make_unique<Exciter>(design_exciter(trip.recorded.data(), trip.recorded.size(),
-                                                         h.data(), h.size(),
+                                                         h0.data(), h0.size(),
                                                          exciter_settings(settings)));
     }
     if (first && first->played.size() == trip.recorded.size())
@@ -228,7 +229,12 @@ RoundTrip design_round_trip(
             first.reset();
         }
     }
-    design_exciter_of(trip, settings, render, target.empty() ? trip.recorded : target, first.get());
+    // Where only the target moved, the modes' response at level 0 is at hand.
+    const auto again = [&](double level_db) {
+        return level_db == 0.0 && trip.rings.empty() && !h0.empty() ? std::move(h0)
+                                                                    : render(level_db);
+    };
+    design_exciter_of(trip, settings, again, target.empty() ? trip.recorded : target, first.get());
     trip.fit_residual_db = std::isnan(fit_db) ? trip.residual_db : fit_db;
     return trip;
 }

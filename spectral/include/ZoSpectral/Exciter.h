@@ -52,10 +52,10 @@ struct LevelledExciter
 };
 
 // The model level scales every mode alike, so it trades against the
-// exciter's level: designs the exciter at start_level_db for its peak,
-// moves the level so that the peak becomes peak (linear), and designs the
-// exciter again for the response at that level, which is then exact for
-// the model as written and peaks at peak.
+// exciter's level: designs the exciter at start_level_db, moves the level
+// so that the exciter's peak becomes peak (linear), and scales the design
+// by the same factor (the design is linear in the response's gain, its
+// regularisation too), played through the response at that level.
 // response(level_db) renders a unit impulse through the model at that level,
 // n samples.
 LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
@@ -67,6 +67,5 @@ LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
 // response at start_level_db.
 LevelledExciter design_levelled_exciter(const float* x, std::size_t n,
                                         const std::function<std::vector<float>(double)>& response,
-                                        const Exciter& first, double start_level_db, double peak,
-                                        const ExciterSettings& settings);
+                                        const Exciter& first, double start_level_db, double peak);
 } // namespace zospectral
