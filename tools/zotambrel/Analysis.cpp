@@ -387,6 +387,8 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     io_Result.dExciterResidualDb = Round.residual_db;
     io_Result.dModelResidualDb = Round.fit_residual_db;
     io_Result.Tonal = Round.tonal;
+    io_Result.Rings = std::move(Round.rings);
+    io_Result.Levels = std::move(Round.levels);
     if (!in_Settings.bNormalize)
     {
         const std::string Quiet = QuietWarning(in_Source, io_Result.Recorded);

@@ -68,6 +68,10 @@ struct AnalysisResult
     std::vector<float> Response;    // the model's impulse response, as the effect plays it
     std::vector<float> Resynthesis; // the exciter through the model, as long as Recorded
     zospectral::TonalShare Tonal;   // how much of Recorded's tail stands in partials
+    // The bands whose modes' decays the round trip matched to the
+    // recording's, and those whose levels the exciter's design moved.
+    std::vector<zospectral::RingCorrection> Rings;
+    std::vector<zospectral::BandLevel> Levels;
     // Recorded (a) against Resynthesis (b), when the settings asked for them.
     std::vector<zospectral::BandDecay> Bands;
     // What the user should know of the sound and of the round trip, one a line.

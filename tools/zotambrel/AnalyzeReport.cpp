@@ -49,6 +49,30 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
                 ? (" at " + Number("%+.1f", 20.0 * std::log10(in_Result.dGain)) + " dB").c_str()
                 : "",
             in_Result.dExciterResidualDb);
+    if (!in_Result.Rings.empty() || !in_Result.Levels.empty())
+    {
+        const auto Span = [](double in_dLow, double in_dHigh)
+        {
+            const auto Hz = [](double in_dHz) {
+                return in_dHz < 1000 ? Number("%.0f Hz", in_dHz)
+                                     : Number("%.3g kHz", in_dHz / 1000);
+            };
+            return in_dLow == in_dHigh ? Hz(in_dLow) : Hz(in_dLow) + " to " + Hz(in_dHigh);
+        };
+        std::string Text;
+        if (!in_Result.Rings.empty())
+            Text += "decays of the modes in " + std::to_string(in_Result.Rings.size()) +
+                    (in_Result.Rings.size() == 1 ? " band (" : " bands (") +
+                    Span(in_Result.Rings.front().centre_hz, in_Result.Rings.back().centre_hz) +
+                    ") matched to the recording's";
+        if (!in_Result.Levels.empty())
+            Text += std::string(Text.empty() ? "" : "; ") + "levels of " +
+                    std::to_string(in_Result.Levels.size()) +
+                    (in_Result.Levels.size() == 1 ? " band (" : " bands (") +
+                    Span(in_Result.Levels.front().centre_hz, in_Result.Levels.back().centre_hz) +
+                    ") given back";
+        fprintf(stderr, "bands:   %s\n", Text.c_str());
+    }
     std::string Dropped;
     for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
         if (rStep.removed > 0)
