@@ -1,4 +1,6 @@
 #include "DampedFit.h"
+
+#include "ProjectKernel.h"
 #include <ZoUnits/Units.h>
 
 #include <Eigen/Dense>
@@ -60,10 +62,10 @@ struct Projections
 Projections project(const cd* z, std::size_t k, const std::vector<cd>& l, const std::vector<cd>& c,
                     bool with_projections)
 {
-    // Plain real arithmetic in the loop: std::complex products would call
+    // Plain real arithmetic in the kernel: std::complex products would call
     // the library's NaN-careful multiply for every term.
     const std::size_t p = l.size();
-    std::vector<double> qr(p), qi(p), wr(p, 1.0), wi(p, 0.0), cr(p), ci(p);
+    std::vector<double> qr(p), qi(p), wr(p, 1.0), wi(p, 0.0), cr(p), ci(p), ur(p), ui(p);
     std::vector<double> vr(p, 0.0), vi(p, 0.0), mr(p, 0.0), mi(p, 0.0);
     for (std::size_t i = 0; i < p; ++i)
     {
@@ -73,34 +75,12 @@ Projections project(const cd* z, std::size_t k, const std::vector<cd>& l, const 
         cr[i] = c[i].real();
         ci[i] = c[i].imag();
     }
+    const ProjectArrays arrays{p,         qr.data(), qi.data(), cr.data(), ci.data(),
+                               wr.data(), wi.data(), ur.data(), ui.data(), vr.data(),
+                               vi.data(), mr.data(), mi.data()};
     Projections out;
-    for (std::size_t m = 0; m < k; ++m)
-    {
-        double rr = z[m].real(), ri = z[m].imag();
-        for (std::size_t i = 0; i < p; ++i)
-        {
-            rr -= cr[i] * wr[i] - ci[i] * wi[i];
-            ri -= cr[i] * wi[i] + ci[i] * wr[i];
-        }
-        out.cost += rr * rr + ri * ri;
-        const double dm = double(m);
-        for (std::size_t i = 0; i < p; ++i)
-        {
-            if (with_projections)
-            {
-                // conj(w) * r
-                const double pr = wr[i] * rr + wi[i] * ri;
-                const double pi = wr[i] * ri - wi[i] * rr;
-                vr[i] += pr;
-                vi[i] += pi;
-                mr[i] += dm * pr;
-                mi[i] += dm * pi;
-            }
-            const double nr = wr[i] * qr[i] - wi[i] * qi[i];
-            wi[i] = wr[i] * qi[i] + wi[i] * qr[i];
-            wr[i] = nr;
-        }
-    }
+    // An array of complex numbers is one of their parts, interleaved.
+    out.cost = project_residual(reinterpret_cast<const double*>(z), k, arrays, with_projections);
     out.on_v.resize(p);
     out.on_w.resize(p);
     for (std::size_t i = 0; i < p; ++i)
