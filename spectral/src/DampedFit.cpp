@@ -1,5 +1,6 @@
 #include "DampedFit.h"
 
+#include "HermitianSolve.h"
 #include "ProjectKernel.h"
 #include <ZoUnits/Units.h>
 
@@ -211,7 +212,7 @@ StepResult lm_step(const cd* z, std::size_t k, const NormalEquations& ne, FitPoi
         {
             damped(i, i) += at.mu * ne.a(i, i).real() + 1e-300;
         }
-        const Eigen::VectorXcd d = damped.ldlt().solve(ne.g);
+        const Eigen::VectorXcd d = solve_hermitian(damped, ne.g);
         std::vector<cd> l2(at.poles), c2(at.amps);
         for (Eigen::Index i = 0; i < n; ++i)
         {
