@@ -463,13 +463,19 @@ bool Analyze(const Recording& in_Source, const AnalyzeSettings& in_Settings,
     Progress(0.9);
     if (in_Settings.bBandDecays)
     {
-        zospectral::DecaySettings Decay;
-        Decay.fmin_hz = in_Settings.dFminHz;
-        Decay.fmax_hz = in_Settings.dFmaxHz;
+        // The chart shows the bands as the decays were matched and as a
+        // listener's T30 reads them: a reading down to -65 dB would measure
+        // a quiet recording's noise and room instead of its partials.
+        zospectral::RingSettings Rings;
+        Rings.fmin_hz = in_Settings.dFminHz;
+        Rings.fmax_hz = in_Settings.dFmaxHz > 0 ? in_Settings.dFmaxHz : in_Source.uSampleRate / 2.0;
         const std::vector<float>& rRecorded = out_Result.Recorded;
-        out_Result.Bands = zospectral::compare_band_decays(
-            rRecorded.data(), rRecorded.size(), out_Result.Resynthesis.data(),
-            out_Result.Resynthesis.size(), in_Source.uSampleRate, Decay);
+        out_Result.RecordedRings = zospectral::band_rings(rRecorded.data(), rRecorded.size(),
+                                                          in_Source.uSampleRate, Rings);
+        out_Result.ResynthesisRings =
+            zospectral::band_rings(out_Result.Resynthesis.data(),
+                                   std::min(out_Result.Resynthesis.size(), rRecorded.size()),
+                                   in_Source.uSampleRate, Rings, &out_Result.RecordedRings);
     }
     Progress(1.0);
     return true;

@@ -45,7 +45,7 @@ struct AnalyzeSettings
     bool bKeepMasked = false; // keep the modes that make no peak of their own
     size_t uThreads = 0;      // threads the sub-bands are fitted on; 0: one per core
     std::string Plugin;       // libZoTambrel.so to render with; empty: the default
-    bool bBandDecays = true;  // measure Bands (a report needs them, a model does not)
+    bool bBandDecays = true;  // measure the rings (a report needs them, a model does not)
     bool bNormalize = false;  // give the recording back at the exciter's peak level
 };
 
@@ -72,8 +72,10 @@ struct AnalysisResult
     // recording's, and those whose levels the exciter's design moved.
     std::vector<zospectral::RingCorrection> Rings;
     std::vector<zospectral::BandLevel> Levels;
-    // Recorded (a) against Resynthesis (b), when the settings asked for them.
-    std::vector<zospectral::BandDecay> Bands;
+    // How long each third-octave band of Recorded and of Resynthesis rings,
+    // read as the round trip's decays are matched (the line from -5 dB down
+    // 15 to 35 dB as the band allows), when the settings asked for them.
+    std::vector<zospectral::BandRing> RecordedRings, ResynthesisRings;
     // What the user should know of the sound and of the round trip, one a line.
     std::vector<std::string> Warnings;
 };

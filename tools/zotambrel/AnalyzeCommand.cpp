@@ -177,9 +177,9 @@ bool WriteOutputs(const AnalyzeCommandLine& in_Line, const AnalysisResult& in_Re
         Options.Size = in_Line.ReportSize;
         Options.Plugin = in_Line.Plugin;
         Options.bForce = in_Line.bForce;
-        const AnalysisReport Inputs{in_Result.Source.Name, &in_Result.Source.Samples,
+        const AnalysisReport Inputs{in_Result.Source.Name,        &in_Result.Source.Samples,
                                     in_Result.Source.uSampleRate, &in_Result.Model,
-                                    &in_Result.Bands};
+                                    &in_Result.RecordedRings,     &in_Result.ResynthesisRings};
         if (!PrepareAnalysisReport(in_Line.Report, Inputs, Options, Report, out_Error))
             return false;
     }

@@ -11,6 +11,7 @@
 #include <ZoHost/ZoUserValueTable.h>
 #include <ZoModalSynthActiveModes.h>
 #include <ZoPlot/ReportSheet.h>
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -232,24 +233,23 @@ namespace
 // Only bands that hold a mode and stand above the recording's floor get
 // decay times: elsewhere a T60 measures the noise floor (seconds to years)
 // or the skirt of a mode next door, and says nothing of the model.
-std::vector<zoplot::BandDecay> ChartedDecays(const std::vector<zospectral::BandDecay>& in_Bands,
+std::vector<zoplot::BandDecay> ChartedDecays(const std::vector<zospectral::BandRing>& in_Recorded,
+                                             const std::vector<zospectral::BandRing>& in_Model,
                                              const std::vector<double>& in_Modes)
 {
-    const double BAND_EDGE = std::pow(2.0, 1.0 / 6.0); // third-octave bands
-    const double FLOOR_DB = 40;                        // under the loudest band
-    double dLoudest = -INFINITY;
-    for (const zospectral::BandDecay& rBand : in_Bands)
-        dLoudest = std::max(dLoudest, rBand.level_a_db);
+    const double FLOOR_DB = 40; // under the loudest band
+    double dLoudest = 0;
+    for (const zospectral::BandRing& rBand : in_Recorded)
+        dLoudest = std::max(dLoudest, rBand.energy);
     std::vector<zoplot::BandDecay> Charted;
-    for (const zospectral::BandDecay& rBand : in_Bands)
+    for (size_t b = 0; b < in_Recorded.size() && b < in_Model.size(); ++b)
     {
-        const bool bHoldsMode = std::any_of(in_Modes.begin(), in_Modes.end(),
-                                            [&rBand, BAND_EDGE](double f) {
-                                                return f >= rBand.centre_hz / BAND_EDGE &&
-                                                       f < rBand.centre_hz * BAND_EDGE;
-                                            });
-        if (bHoldsMode && rBand.level_a_db >= dLoudest - FLOOR_DB)
-            Charted.push_back({rBand.centre_hz, rBand.t60_a, rBand.t60_b});
+        const zospectral::Band& rBand = in_Recorded[b].band;
+        const bool bHoldsMode =
+            std::any_of(in_Modes.begin(), in_Modes.end(),
+                        [&rBand](double f) { return f >= rBand.low_hz && f < rBand.high_hz; });
+        if (bHoldsMode && in_Recorded[b].energy >= dLoudest * zounits::power_from_db(-FLOOR_DB))
+            Charted.push_back({rBand.centre_hz, in_Recorded[b].t, in_Model[b].t});
         else // a gap, so that no line joins bands across it
             Charted.push_back({rBand.centre_hz, NAN, NAN});
     }
@@ -278,8 +278,9 @@ bool PrepareAnalysisReport(const std::string& in_Path, const AnalysisReport& in_
     View.recording = {Name, &Spectrogram, ModeFrequencies(*in_Report.pModel)};
     View.scales = zoplot::common_scales({View.recording}, in_Options.dRangeDb);
     View.decay = {"decay time T60 per third-octave band",
-                  ChartedDecays(*in_Report.pBands, ModeFrequencies(*in_Report.pModel)), "recording",
-                  "model"};
+                  ChartedDecays(*in_Report.pRecordedRings, *in_Report.pModelRings,
+                                ModeFrequencies(*in_Report.pModel)),
+                  "recording", "model"};
     return PreparePicture(in_Path, Options, zoplot::report_page(View), io_Output, out_Error);
 }
 } // namespace zotambrel

@@ -11,6 +11,7 @@
 #include <ZoPlot/DecayChart.h>
 #include <ZoPlot/ModelPlot.h>
 #include <ZoSpectral/Decay.h>
+#include <ZoSpectral/DecayMatch.h>
 #include <ZoSpectral/Stft.h>
 
 #include <cstdint>
@@ -92,7 +93,8 @@ struct AnalysisReport
     const std::vector<float>* pRecording; // the part analysed, one channel
     uint32_t uSampleRate;
     const ZoHost::ModelFile* pModel;
-    const std::vector<zospectral::BandDecay>* pBands;
+    const std::vector<zospectral::BandRing>* pRecordedRings;
+    const std::vector<zospectral::BandRing>* pModelRings; // the resynthesis's, band for band
 };
 
 bool PrepareAnalysisReport(const std::string& in_Path, const AnalysisReport& in_Report,
