@@ -84,7 +84,8 @@ Outcome fast(Kernel kernel, const std::vector<cd>& z, const std::vector<cd>& q,
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Pole counts from none to a dense band's, odd and even lengths (the
