@@ -13,6 +13,17 @@ std::string Where(const std::string& in_Path)
 {
     return in_Path == "-" ? std::string("standard output") : Printable(in_Path);
 }
+
+// "3 poles of ...", but "1 pole of ...": a pass is named for many.
+std::string Counted(size_t in_uCount, const std::string& in_Pass)
+{
+    std::string Pass = in_Pass;
+    const size_t uSpace = Pass.find(' ');
+    const std::string Noun = Pass.substr(0, uSpace);
+    if (in_uCount == 1 && (Noun == "poles" || Noun == "satellites"))
+        Pass.erase(Noun.size() - 1, 1);
+    return std::to_string(in_uCount) + " " + Pass;
+}
 } // namespace
 
 void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model,
@@ -76,14 +87,13 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
     std::string Dropped;
     for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
         if (rStep.removed > 0)
-            Dropped +=
-                (Dropped.empty() ? "" : ", ") + std::to_string(rStep.removed) + " " + rStep.pass;
+            Dropped += (Dropped.empty() ? "" : ", ") + Counted(rStep.removed, rStep.pass);
     if (!Dropped.empty())
         fprintf(stderr, "dropped: %s\n", Dropped.c_str());
     std::string Added;
     for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
         if (rStep.added > 0)
-            Added += (Added.empty() ? "" : ", ") + std::to_string(rStep.added) + " " + rStep.pass;
+            Added += (Added.empty() ? "" : ", ") + Counted(rStep.added, rStep.pass);
     if (!Added.empty())
         fprintf(stderr, "added: %s\n", Added.c_str());
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
