@@ -137,8 +137,6 @@ RoundTrip prepare(const float* x, std::size_t n, std::size_t onset,
     return trip;
 }
 
-// The levelled exciter for the model as response renders it; first, when
-// given, is its design at level 0.
 // The levelled exciter for the model as response renders it, designed to
 // give back target (the recording, or the recording with its band levels
 // moved); first, when given, is its design at level 0.

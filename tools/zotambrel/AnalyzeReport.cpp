@@ -24,6 +24,17 @@ std::string Counted(size_t in_uCount, const std::string& in_Pass)
         Pass.erase(Noun.size() - 1, 1);
     return std::to_string(in_uCount) + " " + Pass;
 }
+
+// The passes that removed (or added) modes, with their counts.
+std::string Listed(const std::vector<zospectral::SelectionStep>& in_Steps,
+                   size_t zospectral::SelectionStep::*in_pCount)
+{
+    std::string Text;
+    for (const zospectral::SelectionStep& rStep : in_Steps)
+        if (rStep.*in_pCount > 0)
+            Text += (Text.empty() ? "" : ", ") + Counted(rStep.*in_pCount, rStep.pass);
+    return Text;
+}
 } // namespace
 
 void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model,
@@ -84,17 +95,13 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
                     ") given back";
         fprintf(stderr, "bands:   %s\n", Text.c_str());
     }
-    std::string Dropped;
-    for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
-        if (rStep.removed > 0)
-            Dropped += (Dropped.empty() ? "" : ", ") + Counted(rStep.removed, rStep.pass);
-    if (!Dropped.empty())
+    if (const std::string Dropped =
+            Listed(in_Result.Modal.dropped, &zospectral::SelectionStep::removed);
+        !Dropped.empty())
         fprintf(stderr, "dropped: %s\n", Dropped.c_str());
-    std::string Added;
-    for (const zospectral::SelectionStep& rStep : in_Result.Modal.dropped)
-        if (rStep.added > 0)
-            Added += (Added.empty() ? "" : ", ") + Counted(rStep.added, rStep.pass);
-    if (!Added.empty())
+    if (const std::string Added =
+            Listed(in_Result.Modal.dropped, &zospectral::SelectionStep::added);
+        !Added.empty())
         fprintf(stderr, "added: %s\n", Added.c_str());
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
     for (size_t i = 0; i < rModel.Modes.size(); ++i)
