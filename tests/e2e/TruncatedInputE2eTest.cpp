@@ -32,8 +32,9 @@ protected:
         WriteAudio("whole.flac", Tone, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
         WriteAudio("whole.aiff", Tone, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
         WriteAudio("whole.au", Tone, SF_FORMAT_AU | SF_FORMAT_FLOAT);
+        WriteAudio("whole.w64", Tone, SF_FORMAT_W64 | SF_FORMAT_PCM_24);
         WriteText("one.json", OneModeModel(800.0, 20.0));
-        for (const char* pName : {"wav", "flac", "aiff", "au"})
+        for (const char* pName : {"wav", "flac", "aiff", "au", "w64"})
         {
             const std::string Bytes = ReadBytes(std::string("whole.") + pName);
             WriteText(std::string("cut.") + pName, Bytes.substr(0, Bytes.size() / 2));
@@ -43,7 +44,7 @@ protected:
 
 TEST_F(TruncatedInputTest, InputThatEndsEarlyIsRefused)
 {
-    for (const std::string Input : {"cut.wav", "cut.flac", "cut.aiff", "cut.au"})
+    for (const std::string Input : {"cut.wav", "cut.flac", "cut.aiff", "cut.au", "cut.w64"})
         for (const std::vector<std::string>& rArgs : std::vector<std::vector<std::string>>{
                  {"render", "-m", Path("one.json"), Path(Input), Path("out.wav"), "--block", "512"},
                  {"render", "-m", Path("one.json"), Path(Input), Path("out.wav"), "--block",
@@ -67,7 +68,7 @@ TEST_F(TruncatedInputTest, InputThatEndsEarlyIsRefused)
                 EXPECT_EQ(access(Path(pOut).c_str(), F_OK), -1) << What << " wrote " << pOut;
         }
     // The whole files pass.
-    for (const char* pInput : {"whole.wav", "whole.flac", "whole.aiff", "whole.au"})
+    for (const char* pInput : {"whole.wav", "whole.flac", "whole.aiff", "whole.au", "whole.w64"})
     {
         const RunResult Result =
             Run({"render", "-m", Path("one.json"), Path(pInput), Path("out.wav"), "--block",

@@ -96,9 +96,10 @@ std::vector<uint8_t> StreamHeader(unsigned in_uChannels, uint32_t in_uSampleRate
 }
 // Frames that a header gives beyond the end of the file, which libsndfile
 // silently takes as shorter: its log notes the audio's chunk as
-// "data : 576000 (should be 287960)" (WAV), " SSND : ..." (AIFF) or
-// "  Data Size : ..." (AU). A size of 0 or 0xFFFFFFFF is a stream's "until
-// the end".
+// "data : 576000 (should be 287960)" (WAV), " SSND : ..." (AIFF),
+// "  Data Size : ..." (AU) or "riff : ..." (Wave64, whose data chunk's size
+// is logged unchecked: the whole file's is the one compared). A size of 0
+// or 0xFFFFFFFF is a stream's "until the end".
 uint64_t FramesCutOff(SNDFILE* in_pFile, int64_t in_iFrames)
 {
     std::string Log(16384, '\0');
@@ -115,7 +116,7 @@ uint64_t FramesCutOff(SNDFILE* in_pFile, int64_t in_iFrames)
             continue;
         const std::string Name =
             Line.substr(uName, Line.find_last_not_of(' ', uColon - 1) + 1 - uName);
-        if (Name != "data" && Name != "SSND" && Name != "Data Size")
+        if (Name != "data" && Name != "SSND" && Name != "Data Size" && Name != "riff")
             continue;
         unsigned long long uHeader = 0, uHeld = 0;
         if (sscanf(Line.c_str() + uColon + 1, " %llu (should be %llu)", &uHeader, &uHeld) != 2 ||
