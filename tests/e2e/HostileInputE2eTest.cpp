@@ -87,6 +87,9 @@ TEST_F(HostileInputTest, AnalyzeReadsOnlyTheStretchItAnalyses)
     EXPECT_NE(Result.Err.find("goes on past 120 s from --start; only those are read"),
               std::string::npos)
         << Result.Err;
+    // and the decay is not said to end where the reading stopped.
+    EXPECT_NE(Result.Err.find("lasts more than 119.0 s after the attack"), std::string::npos)
+        << Result.Err;
     // The damage itself is met when the stretch reaches it.
     const RunResult Late = Run({"analyze", Path("damaged-late.flac"), "-o", Path("m2.json"),
                                 "--start", "100", "--plugin", PLUGIN, "-q"});

@@ -145,7 +145,8 @@ std::vector<std::string> PrepareRecording(Recording& io_Source)
     const size_t uLongest = uOnset + static_cast<size_t>(MAX_DECAY_SECONDS * dRate);
     if (rSamples.size() > uLongest)
     {
-        Warnings.push_back(io_Source.Name + " lasts " +
+        // What was read is not all the file holds.
+        Warnings.push_back(io_Source.Name + " lasts " + (io_Source.bReadCut ? "more than " : "") +
                            Number("%.1f", static_cast<double>(rSamples.size() - uOnset) / dRate) +
                            " s after the attack; only the first " +
                            Number("%g", MAX_DECAY_SECONDS) +

@@ -30,6 +30,7 @@ struct Recording
     double dDcOffset = 0;   // the mean PrepareRecording took off
     uint64_t uClipped = 0;  // samples held at full scale, any channel
     size_t uClipEnd = 0;    // frames of Samples up to and with the last clipped one
+    bool bReadCut = false;  // the file goes on past the Samples read
     // The free decay in Samples, as PrepareRecording found it (end 0: not yet).
     zospectral::DecaySegment Segment;
 };

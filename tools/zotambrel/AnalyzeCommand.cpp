@@ -115,7 +115,9 @@ bool ReadRecording(const AnalyzeCommandLine& in_Line, Recording& out_Recording,
     }
     rRec.dStart = static_cast<double>(uFrom) / dRate;
     size_t uMore = 0;
-    if (uFrame == uLongest && Source.Read(Block.data(), 1, uMore, out_Error) && uMore > 0)
+    rRec.bReadCut =
+        uFrame == uLongest && Source.Read(Block.data(), 1, uMore, out_Error) && uMore > 0;
+    if (rRec.bReadCut)
         Warn(Formatted("%s goes on past %g s from --start; only those are read, for an attack "
                        "in the first %g s and the longest decay after it (--start and --end pick "
                        "another stretch)",
