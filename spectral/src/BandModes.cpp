@@ -49,6 +49,9 @@ const std::size_t kDenseFirstRows = 128;
 const int kDenseIterations = 32;
 const double kDenseFirstFall = 10.0;
 const double kDenseMid = 1e-5;
+// A band standing less than this over the decay's median bin (20 dB) is
+// fitted by its own noise.
+const double kSwamped = 100.0;
 
 // Power per sample of the white noise that would explain the band core's
 // quietest bins: its 20th percentile, which for noise alone is 0.223 times
@@ -65,26 +68,52 @@ double band_white_noise(const SubbandSplitter& split, long centre_bin)
     return double(p[p.size() / 5]) / (0.2231 * double(split.length()));
 }
 
+// The mean power of the band's 16-sample block from b.
+const std::size_t kBlock = 16;
+double block_power(const std::vector<std::complex<double>>& z, std::size_t b)
+{
+    double s = 0;
+    for (std::size_t i = b; i < b + kBlock; ++i)
+    {
+        s += std::norm(z[i]);
+    }
+    return s / double(kBlock);
+}
+
 // Samples of the band worth fitting: up to where the signal has sunk into
 // the noise for good (blocks of 16 samples, two to spare).
 std::size_t active_length(const std::vector<std::complex<double>>& z, std::size_t first,
                           std::size_t end, double noise)
 {
-    const std::size_t block = 16;
     std::size_t last = first;
-    for (std::size_t b = first; b + block <= end; b += block)
+    for (std::size_t b = first; b + kBlock <= end; b += kBlock)
     {
-        double s = 0;
-        for (std::size_t i = b; i < b + block; ++i)
+        if (block_power(z, b) > 10.0 * noise)
         {
-            s += std::norm(z[i]);
-        }
-        if (s / double(block) > 10.0 * noise)
-        {
-            last = b + block;
+            last = b + kBlock;
         }
     }
-    return std::min(end, last + 2 * block) - first;
+    return std::min(end, last + 2 * kBlock) - first;
+}
+
+// The band's own noise power per sample: the quietest tenth of its 16-sample
+// blocks (a block's mean of noise alone lies within 2 dB of the noise
+// power there). The decay's median bin can lie 20 dB over it: a loud decay
+// that starts abruptly spreads its start over the whole spectrum.
+double band_noise_floor(const std::vector<std::complex<double>>& z, std::size_t first,
+                        std::size_t end)
+{
+    std::vector<double> power;
+    for (std::size_t b = first; b + kBlock <= end; b += kBlock)
+    {
+        power.push_back(block_power(z, b));
+    }
+    if (power.empty())
+    {
+        return 0;
+    }
+    std::nth_element(power.begin(), power.begin() + std::ptrdiff_t(power.size() / 10), power.end());
+    return power[power.size() / 10];
 }
 
 // In noise one mode may come out as two overlapping poles. For each pair
@@ -137,7 +166,12 @@ DampedFit merge_split_poles(const std::complex<double>* data, std::size_t k, Dam
 
 // The band's samples worth fitting: up to where it has sunk into the noise
 // for good. White noise of power s per sample comes out of the filter
-// with power s * sum h^2 per band sample.
+// with power s * sum h^2 per band sample. A band whose loudest block stands
+// less than kSwamped over the decay's median bin is judged by its own noise
+// where that is lower: the median is no noise when a loud, broad sound
+// fills most of the spectrum (a cymbal's wash over its quiet low partials,
+// which it would leave 32 samples), and elsewhere it keeps a fit off the
+// near-silence a rendered note ends in.
 std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<double>>& z,
                        std::size_t first, std::size_t end, double noise_per_sample)
 {
@@ -146,35 +180,18 @@ std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<doub
     {
         taps_energy += 2.0 * plan.taps[k] * plan.taps[k];
     }
-    const double band_noise = noise_per_sample * taps_energy;
+    double band_noise = noise_per_sample * taps_energy;
+    double loudest = 0;
+    for (std::size_t b = first; b + kBlock <= end; b += kBlock)
+    {
+        loudest = std::max(loudest, block_power(z, b));
+    }
+    if (loudest < kSwamped * band_noise)
+    {
+        band_noise = std::min(band_noise, band_noise_floor(z, first, end));
+    }
     return std::min(kFitSamples,
                     std::max<std::size_t>(32, active_length(z, first, end, band_noise)));
-}
-
-// The band's own noise power per sample: the quietest tenth of its 16-sample
-// blocks (a block's mean of noise alone lies within 2 dB of the noise
-// power there). The decay's median bin can lie 20 dB over it: a loud decay
-// that starts abruptly spreads its start over the whole spectrum.
-double band_noise_floor(const std::vector<std::complex<double>>& z, std::size_t first,
-                        std::size_t end)
-{
-    const std::size_t block = 16;
-    std::vector<double> power;
-    for (std::size_t b = first; b + block <= end; b += block)
-    {
-        double s = 0;
-        for (std::size_t i = b; i < b + block; ++i)
-        {
-            s += std::norm(z[i]);
-        }
-        power.push_back(s / double(block));
-    }
-    if (power.empty())
-    {
-        return 0;
-    }
-    std::nth_element(power.begin(), power.begin() + std::ptrdiff_t(power.size() / 10), power.end());
-    return power[power.size() / 10];
 }
 
 // ESPRIT's poles of the band, refined: the order is the count of

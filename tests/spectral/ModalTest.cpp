@@ -291,6 +291,44 @@ TEST(Modal, StrongPeaksThatDieEarlyGetModes)
     EXPECT_EQ(plain.dropped.back().added, 0u);
 }
 
+// A quiet partial (a strike and a long ring at one pitch) alone in its band
+// beside a loud wash that fills most of the spectrum, as a cymbal's low
+// partials lie under its hiss: the decay's median bin is that wash, not
+// noise, and stands 10 dB under the partial's band. Judged by it, the band
+// was fitted for its first 48 ms and the ring came out 1.8 s; judged by its
+// own noise, 24 dB lower, for as long as the partial stands over that.
+TEST(Modal, AQuietBandUnderALoudWashIsFittedForItsRing)
+{
+    const std::size_t n = 4 * 48000;
+    const auto bw = [](double t60_s) { return std::log(1000.0) / (M_PI * t60_s); };
+    std::vector<float> x = rings(n, {{0.0025, 520, bw(3.0)}, {0.005, 520, bw(0.1)}});
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    // Twice-differenced white noise falling 60 dB a second: 50 dB under its
+    // top at 520 Hz.
+    double before = 0, last = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double w = noise(rng), t = double(i) / 48000.0;
+        x[i] += float(0.02 * (w - 2 * last + before) * std::exp(-M_PI * bw(1.0) * t) +
+                      3e-4 * noise(rng));
+        before = last;
+        last = w;
+    }
+    zospectral::ModalSettings settings;
+    const zospectral::ModalResult r = zospectral::estimate_modes(x.data(), x.size(), settings);
+    double ring = 0;
+    for (const zospectral::Mode& m : r.modes)
+    {
+        const double t60 = std::log(1000.0) / (M_PI * m.bw_hz);
+        if (std::abs(m.freq_hz - 520) < 1 && std::abs(t60 - 3) < std::abs(ring - 3))
+        {
+            ring = t60;
+        }
+    }
+    EXPECT_NEAR(ring, 3.0, 0.3);
+}
+
 // A tremolo's side bands, 4 Hz either side of a 1 Hz wide partial and 12 dB
 // under it, stand out of its skirt as peaks; but an exciter gives modes
 // that close the partial's level, so as modes they would beat far deeper
