@@ -331,6 +331,7 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     {
         BandMode m = geometry.mode(fit.log_poles[i], fit.amplitudes[i]);
         m.resolved = needed[i];
+        m.pole = i;
         if (m.core_distance > plan.core_hz / 2.0 || m.mode.freq_hz < limits.fmin ||
             m.mode.freq_hz > limits.fmax || !(m.mode.bw_hz > 0) ||
             m.mode.bw_hz > std::min(limits.max_bw, plan.band_rate / 4.0))
@@ -340,6 +341,9 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
         }
         outcome.modes.push_back(m);
     }
+    outcome.fit = std::move(fit);
+    outcome.fit_samples = k;
+    outcome.centre_bin = centre_bin;
     return outcome;
 }
 

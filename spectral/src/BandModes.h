@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BandSplit.h"
+#include "DampedFit.h"
 #include "OwnPeak.h"
 #include "ZoSpectral/Modal.h"
 
@@ -24,6 +25,7 @@ struct BandMode
     // far beyond what the noise explains. The selections that remove a
     // recording's satellites keep it.
     bool resolved = false;
+    std::size_t pole = 0; // its pole in the band's fit
 };
 
 struct BandLimits
@@ -66,6 +68,11 @@ struct BandOutcome
     std::vector<BandMode> modes; // in the band's core only
     double white_noise = 0;      // the band's own white-noise power per sample
     BandDrops drops;
+    // The fit the modes come from: every pole, in the band's core or not,
+    // of the band samples [first, first + fit_samples).
+    DampedFit fit;
+    std::size_t fit_samples = 0;
+    long centre_bin = 0;
 };
 
 BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,

@@ -186,11 +186,76 @@ NormalEquations normal_equations(std::size_t k, const std::vector<cd>& poles,
     return ne;
 }
 
+// The head samples' model at a point: their residual, and the model's
+// derivatives by each amplitude (u) and log-pole (v), sample by sample.
+struct HeadTerms
+{
+    double cost = 0;
+    std::vector<cd> r, u, v; // r per sample; u, v per sample and pole
+};
+
+HeadTerms head_terms(const HeadSamples& head, const std::vector<cd>& poles,
+                     const std::vector<cd>& amps)
+{
+    const std::size_t n = head.z.size(), p = poles.size();
+    HeadTerms t;
+    t.r = head.z;
+    t.u.resize(n * p);
+    t.v.resize(n * p);
+    std::vector<cd> rho(n), drho(n);
+    for (std::size_t i = 0; i < p; ++i)
+    {
+        head.response(i, poles[i], rho.data(), drho.data());
+        for (std::size_t h = 0; h < n; ++h)
+        {
+            const double m = double(h) - double(n);
+            const cd e = std::exp(poles[i] * m);
+            t.u[h * p + i] = e * rho[h];
+            t.v[h * p + i] = amps[i] * e * (m * rho[h] + drho[h]);
+            t.r[h] -= amps[i] * t.u[h * p + i];
+        }
+    }
+    for (std::size_t h = 0; h < n; ++h)
+    {
+        t.cost += head.weight[h] * std::norm(t.r[h]);
+    }
+    return t;
+}
+
+void add_head(const HeadSamples& head, const HeadTerms& t, NormalEquations& ne)
+{
+    const std::size_t n = head.z.size(), p = std::size_t(ne.g.size() / 2);
+    const Eigen::Index np = Eigen::Index(p);
+    for (std::size_t h = 0; h < n; ++h)
+    {
+        const double w = head.weight[h];
+        const cd* u = t.u.data() + h * p;
+        const cd* v = t.v.data() + h * p;
+        for (std::size_t i = 0; i < p; ++i)
+        {
+            const Eigen::Index ii = Eigen::Index(i);
+            const cd cu = w * std::conj(u[i]), cv = w * std::conj(v[i]);
+            for (std::size_t j = 0; j < p; ++j)
+            {
+                const Eigen::Index jj = Eigen::Index(j);
+                ne.a(ii, jj) += cu * u[j];
+                ne.a(ii, np + jj) += cu * v[j];
+                ne.a(np + ii, jj) += cv * u[j];
+                ne.a(np + ii, np + jj) += cv * v[j];
+            }
+            ne.g(ii) += cu * t.r[h];
+            ne.g(np + ii) += cv * t.r[h];
+        }
+    }
+}
+
 struct FitPoint
 {
     std::vector<cd> poles, amps;
     Projections pr;
     double mu = 1e-3; // Levenberg-Marquardt damping
+    HeadTerms head;   // empty without head samples
+    double cost() const { return pr.cost + head.cost; }
 };
 
 enum class StepResult
@@ -202,7 +267,8 @@ enum class StepResult
 
 // One Levenberg-Marquardt step: the damping grows until a step lowers the
 // cost, and shrinks after it.
-StepResult lm_step(const cd* z, std::size_t k, const NormalEquations& ne, FitPoint& at)
+StepResult lm_step(const cd* z, std::size_t k, const NormalEquations& ne, FitPoint& at,
+                   const HeadSamples* head = nullptr)
 {
     const Eigen::Index n = Eigen::Index(at.poles.size());
     for (int tries = 0; tries < 10; ++tries)
@@ -225,17 +291,20 @@ StepResult lm_step(const cd* z, std::size_t k, const NormalEquations& ne, FitPoi
             valid = valid && std::isfinite(l.real()) && std::isfinite(l.imag()) && l.real() < 0.5;
         }
         const Projections pr2 = valid ? project(z, k, l2, c2, true) : Projections{};
-        if (valid && std::isfinite(pr2.cost) && pr2.cost < at.pr.cost)
+        HeadTerms head2 = valid && head ? head_terms(*head, l2, c2) : HeadTerms{};
+        const double cost2 = pr2.cost + head2.cost;
+        if (valid && std::isfinite(cost2) && cost2 < at.cost())
         {
             double moved = 0;
             for (Eigen::Index i = 0; i < n; ++i)
             {
                 moved = std::max(moved, std::abs(d(n + i)) * double(k));
             }
-            const double gain = moved < 1e-6 ? 0.0 : (at.pr.cost - pr2.cost) / at.pr.cost;
+            const double gain = moved < 1e-6 ? 0.0 : (at.cost() - cost2) / at.cost();
             at.poles = std::move(l2);
             at.amps = std::move(c2);
             at.pr = pr2;
+            at.head = std::move(head2);
             at.mu = std::max(at.mu / 3.0, 1e-12);
             return gain < 1e-7 ? StepResult::kConverged : StepResult::kImproved;
         }
@@ -278,4 +347,37 @@ DampedFit refine_damped(const cd* z, std::size_t k, std::vector<cd> log_poles, i
     return fit;
 }
 
+double residual_of(const cd* z, std::size_t k, const DampedFit& fit)
+{
+    return project(z, k, fit.log_poles, fit.amplitudes, false).cost;
+}
+
+double head_cost(const HeadSamples& head, const DampedFit& fit)
+{
+    return head_terms(head, fit.log_poles, fit.amplitudes).cost;
+}
+
+DampedFit refine_with_head(const cd* z, std::size_t k, const DampedFit& start,
+                           const HeadSamples& head, int max_iterations)
+{
+    FitPoint at;
+    at.poles = start.log_poles;
+    at.amps = start.amplitudes;
+    at.pr = project(z, k, at.poles, at.amps, true);
+    at.head = head_terms(head, at.poles, at.amps);
+    for (int it = 0; it < max_iterations && !at.poles.empty(); ++it)
+    {
+        NormalEquations ne = normal_equations(k, at.poles, at.amps, at.pr);
+        add_head(head, at.head, ne);
+        if (lm_step(z, k, ne, at, &head) != StepResult::kImproved)
+        {
+            break;
+        }
+    }
+    DampedFit fit;
+    fit.log_poles = std::move(at.poles);
+    fit.amplitudes = std::move(at.amps);
+    fit.residual = at.cost();
+    return fit;
+}
 } // namespace zospectral::detail

@@ -21,6 +21,9 @@
 //    (maximum likelihood in white noise), which removes ESPRIT's bias at low
 //    SNR and for overlapping modes; its normal equations come in closed
 //    form, so an iteration is one pass over the band (DampedFit.cpp).
+//    Where the decay is exactly the modes found, each band is refitted
+//    with its first samples too, whose filter reaches before the decay
+//    (HeadFit.cpp): a broad mode has most of its energy there.
 // 6. Only modes that matter are kept: energy well above what noise gives a
 //    free component, a likelihood-ratio test for overlapping poles, one mode
 //    for a near-double pole, a ring longer than the attack, a peak that
@@ -45,6 +48,7 @@
 
 #include "BandModes.h"
 #include "BandSplit.h"
+#include "HeadFit.h"
 #include "ModeSelection.h"
 #include "PeakModes.h"
 #include "SpectralPeaks.h"
@@ -234,8 +238,8 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
         settings.min_ring_s > 0 ? zounits::bandwidth_from_t60(settings.min_ring_s) : 1e300;
     const detail::PowerProfile profile(split);
     const detail::BandLimits limits{noise, max_bw, fmin, fmax, &profile, settings.exciter_s};
-    const std::vector<detail::BandOutcome> bands =
-        fit_bands(split, centres, limits, settings, progress);
+    std::vector<detail::BandOutcome> bands = fit_bands(split, centres, limits, settings, progress);
+    detail::refit_heads(split, bands, settings.parallel_for);
     result.noise_floor_db = noise_floor_db(bands, noise);
 
     // The recording's strong peaks, as a listener reads them: a mode that
