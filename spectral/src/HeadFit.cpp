@@ -268,13 +268,13 @@ void head_response(const BandPlan& plan, std::size_t count, cd log_pole, cd* rho
     }
 }
 
-void refit_heads(
+bool refit_heads(
     const SubbandSplitter& split, std::vector<BandOutcome>& bands,
     const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& parallel_for)
 {
     if (bands.empty())
     {
-        return;
+        return false;
     }
     const BandPlan& plan = split.plan();
     const std::size_t count = split.first_valid();
@@ -349,7 +349,7 @@ void refit_heads(
         const double worst = *std::max_element(misfit.begin(), misfit.end());
         if (!(worst <= (round == 0 ? kHeadHopeless : kHeadStray)))
         {
-            return;
+            return false;
         }
         if (round == kHeadRounds)
         {
@@ -386,7 +386,7 @@ void refit_heads(
             (noise[b] * double(count));
         if (!(misfit[b] <= kHeadMisfit && rise <= kHeadRise))
         {
-            return;
+            return false;
         }
     }
     for (std::size_t b = 0; b < bands.size(); ++b)
@@ -406,6 +406,7 @@ void refit_heads(
         }
         band.fit = fits[b];
     }
+    return true;
 }
 
 } // namespace zospectral::detail

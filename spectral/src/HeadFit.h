@@ -46,8 +46,9 @@ void head_response(const BandPlan& plan, std::size_t count, std::complex<double>
 // holds the other bands' modes as the last round left them), when at the
 // end every band's head follows its fit to the noise; when one does not
 // (the rest of a real attack, modes the fits did not find), every band
-// keeps its fit. Bands are taken through parallel_for when given.
-void refit_heads(
+// keeps its fit. Bands are taken through parallel_for when given. Whether
+// the heads were taken.
+bool refit_heads(
     const SubbandSplitter& split, std::vector<BandOutcome>& bands,
     const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& parallel_for);
 

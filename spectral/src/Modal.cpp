@@ -239,7 +239,10 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     const detail::PowerProfile profile(split);
     const detail::BandLimits limits{noise, max_bw, fmin, fmax, &profile, settings.exciter_s};
     std::vector<detail::BandOutcome> bands = fit_bands(split, centres, limits, settings, progress);
-    detail::refit_heads(split, bands, settings.parallel_for);
+    if (detail::refit_heads(split, bands, settings.parallel_for))
+    {
+        result.first_fitted = result.fit_start;
+    }
     result.noise_floor_db = noise_floor_db(bands, noise);
 
     // The recording's strong peaks, as a listener reads them: a mode that

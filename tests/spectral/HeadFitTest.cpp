@@ -171,7 +171,7 @@ TEST(HeadFit, HeadsAreTakenOnlyWhereTheyAreTheModes)
     std::vector<double> x = noisy_decay(3);
     FittedBands exact(x);
     const std::vector<Mode> before = exact.modes();
-    refit_heads(exact.split, exact.bands, nullptr);
+    EXPECT_TRUE(refit_heads(exact.split, exact.bands, nullptr));
     EXPECT_FALSE(same(before, exact.modes()));
 
     std::mt19937_64 gen(4);
@@ -182,7 +182,7 @@ TEST(HeadFit, HeadsAreTakenOnlyWhereTheyAreTheModes)
     }
     FittedBands attacked(x);
     const std::vector<Mode> kept = attacked.modes();
-    refit_heads(attacked.split, attacked.bands, nullptr);
+    EXPECT_FALSE(refit_heads(attacked.split, attacked.bands, nullptr));
     EXPECT_TRUE(same(kept, attacked.modes()));
 }
 

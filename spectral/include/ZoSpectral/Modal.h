@@ -75,7 +75,9 @@ struct ModalResult
     std::vector<Mode> modes; // importance order, strongest first
     std::size_t onset = 0, fit_start = 0;
     // The first sample the fits see: the band filters' span after
-    // fit_start, so the bands hold nothing of what came before it.
+    // fit_start, so the bands hold nothing of what came before it; or
+    // fit_start itself where the decay is exactly the modes found, whose
+    // first samples are then fitted through the filters cut short.
     std::size_t first_fitted = 0;
     double noise_floor_db = 0;          // white-noise level per sample, dB re full scale
     std::vector<SelectionStep> dropped; // each rule that drops or adds modes, in the order they run
