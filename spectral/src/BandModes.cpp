@@ -343,6 +343,7 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     }
     outcome.fit = std::move(fit);
     outcome.fit_samples = k;
+    outcome.samples.assign(z.begin(), z.begin() + std::ptrdiff_t(std::min(z.size(), first + k)));
     outcome.centre_bin = centre_bin;
     return outcome;
 }

@@ -73,6 +73,8 @@ struct BandOutcome
     DampedFit fit;
     std::size_t fit_samples = 0;
     long centre_bin = 0;
+    // The band's samples up to the end of the fit's, from the first.
+    std::vector<std::complex<double>> samples;
 };
 
 BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long centre_bin,

@@ -299,6 +299,8 @@ bool refit_heads(
     each_band(
         [&](std::size_t b)
         {
+            // The samples are the heads' only: they go with them.
+            data[b].z = std::move(bands[b].samples);
             const BandOutcome& band = bands[b];
             const std::size_t p = band.fit.log_poles.size();
             fits[b] = band.fit;
@@ -309,8 +311,6 @@ bool refit_heads(
             {
                 return;
             }
-            data[b].z = split.band(band.centre_bin);
-            data[b].z.resize(std::min(data[b].z.size(), count + band.fit_samples));
             data[b].count = count;
             data[b].k = band.fit_samples;
             noise[b] = band.fit.residual / (double(band.fit_samples) - 2.0 * double(p));
