@@ -26,39 +26,6 @@ const double kRateOff = 0.25;
 const double kTopDb = 5.0, kDepthDb = 35.0, kOverNoiseDb = 10.0;
 const double kLeastDepthDb = 12.0;
 
-// Least-squares line through points (t, db) of [from, to), and its ripple.
-EnvelopeLine fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
-                      std::size_t to)
-{
-    EnvelopeLine line;
-    if (to < from + 8)
-        return line;
-    double st = 0, sd = 0, stt = 0, std_ = 0;
-    const double count = double(to - from);
-    for (std::size_t j = from; j < to; ++j)
-    {
-        st += t[j];
-        sd += db[j];
-        stt += t[j] * t[j];
-        std_ += t[j] * db[j];
-    }
-    const double denominator = count * stt - st * st;
-    if (!(denominator > 0))
-        return line;
-    line.slope = (count * std_ - st * sd) / denominator;
-    line.intercept = (sd - line.slope * st) / count;
-    double lowest = 1e300, highest = -1e300;
-    for (std::size_t j = from; j < to; ++j)
-    {
-        const double r = db[j] - (line.intercept + line.slope * t[j]);
-        lowest = std::min(lowest, r);
-        highest = std::max(highest, r);
-    }
-    line.ripple = highest - lowest;
-    line.valid = true;
-    return line;
-}
-
 // A narrow band of a spectrum (bins from k0, tapered by a Hann window) as
 // the power envelope of its analytic signal, a sample every `step` seconds.
 std::vector<double> envelope(const std::vector<std::complex<double>>& bins, std::size_t fft_size,
@@ -103,6 +70,38 @@ std::complex<double> mode_bin(const Mode& m, double rate, std::size_t length, st
 }
 
 } // namespace
+
+EnvelopeLine fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
+                      std::size_t to)
+{
+    EnvelopeLine line;
+    if (to < from + 8)
+        return line;
+    double st = 0, sd = 0, stt = 0, std_ = 0;
+    const double count = double(to - from);
+    for (std::size_t j = from; j < to; ++j)
+    {
+        st += t[j];
+        sd += db[j];
+        stt += t[j] * t[j];
+        std_ += t[j] * db[j];
+    }
+    const double denominator = count * stt - st * st;
+    if (!(denominator > 0))
+        return line;
+    line.slope = (count * std_ - st * sd) / denominator;
+    line.intercept = (sd - line.slope * st) / count;
+    double lowest = 1e300, highest = -1e300;
+    for (std::size_t j = from; j < to; ++j)
+    {
+        const double r = db[j] - (line.intercept + line.slope * t[j]);
+        lowest = std::min(lowest, r);
+        highest = std::max(highest, r);
+    }
+    line.ripple = highest - lowest;
+    line.valid = true;
+    return line;
+}
 
 // Modes closer than 1 / the exciter's length are one group: the exciter
 // cannot give them levels of their own. Whether their -3 dB bands overlap

@@ -27,6 +27,11 @@ struct EnvelopeLine
     bool valid = false;                          // too little above the noise to read
 };
 
+// The least-squares line through points (t, db) of [from, to), at least 8
+// of them, and the ripple about it.
+EnvelopeLine fit_line(const std::vector<double>& t, const std::vector<double>& db, std::size_t from,
+                      std::size_t to);
+
 struct BandReading
 {
     EnvelopeLine recording, model;

@@ -1,3 +1,5 @@
+#include "Beating.h"
+
 #include <ZoSpectral/BandLevels.h>
 #include <ZoSpectral/Decay.h>
 #include <ZoSpectral/Exciter.h>
@@ -183,13 +185,13 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
     return trip;
 }
 
-RoundTrip design_round_trip(
-    const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
-    std::vector<Mode>& modes,
-    const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response)
+namespace
 {
-    if (n == 0)
-        return {};
+RoundTrip
+design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
+            std::vector<Mode>& modes,
+            const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response)
+{
     const auto render = [&](double level_db) { return response(modes, level_db); };
     RoundTrip trip = prepare(x, n, onset, settings);
     trip.tonal = tonal_share(trip.recorded, settings.sample_rate, settings.exciter_s);
@@ -234,6 +236,47 @@ RoundTrip design_round_trip(
     };
     design_exciter_of(trip, settings, again, target.empty() ? trip.recorded : target, first.get());
     trip.fit_residual_db = std::isnan(fit_db) ? trip.residual_db : fit_db;
+    return trip;
+}
+} // namespace
+
+RoundTrip design_round_trip(
+    const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
+    std::vector<Mode>& modes,
+    const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response)
+{
+    if (n == 0)
+        return {};
+    const std::vector<Mode> given = modes;
+    RoundTrip trip = design_once(x, n, onset, settings, modes, response);
+    if (!settings.calm_beats || trip.resynthesis.size() != trip.recorded.size())
+        return trip;
+    detail::BeatSettings beats;
+    beats.sample_rate = settings.sample_rate;
+    beats.level_db = trip.level_db;
+    beats.fmin_hz = settings.fmin_hz;
+    beats.fmax_hz = settings.fmax_hz;
+    beats.fit_start = settings.fit_start;
+    const std::vector<float> exciter(trip.exciter.begin() + std::ptrdiff_t(trip.start),
+                                     trip.exciter.end());
+    const detail::BeatCheck check = detail::check_beating(x, n, trip.start, trip.recorded,
+                                                          trip.resynthesis, exciter, modes, beats);
+    if (check.drop.empty())
+        return trip;
+    // The design again without them, from the modes as they were given: the
+    // bands' decays and levels are matched anew.
+    std::vector<Mode> kept, calmed;
+    for (std::size_t i = 0, d = 0; i < given.size(); ++i)
+        if (d < check.drop.size() && check.drop[d] == i)
+        {
+            calmed.push_back(modes[i]);
+            ++d;
+        }
+        else
+            kept.push_back(given[i]);
+    modes = std::move(kept);
+    trip = design_once(x, n, onset, settings, modes, response);
+    trip.calmed = std::move(calmed);
     return trip;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -249,5 +250,98 @@ TEST(RoundTrip, AStrikeComesBackLinedUpAtItsLevel)
     }
     EXPECT_LT(10 * std::log10(error / energy), -60.0);
     EXPECT_GT(zospectral::tonal_share(trip.recorded, RATE, settings.exciter_s).share, 0.9);
+}
+
+// The envelope of x at freq_hz in 46 ms Hann frames a quarter apart, in dB,
+// over [from, to) seconds.
+std::vector<double> envelope_db(const std::vector<float>& x, double freq_hz, double from, double to)
+{
+    const double pi = std::acos(-1.0);
+    const std::size_t size = std::size_t(0.046 * RATE);
+    std::vector<double> db;
+    for (std::size_t at = std::size_t(from * RATE); at + size <= std::size_t(to * RATE);
+         at += size / 4)
+    {
+        std::complex<double> sum = 0;
+        for (std::size_t k = 0; k < size; ++k)
+            sum += (0.5 - 0.5 * std::cos(2 * pi * double(k) / double(size - 1))) *
+                   double(x[at + k]) * std::polar(1.0, -2 * pi * freq_hz * double(k) / RATE);
+        db.push_back(20 * std::log10(std::abs(sum)));
+    }
+    return db;
+}
+
+// A partial with a satellite 8 Hz off, which a 50 ms exciter can only play
+// at the partial's own level: the round trip beats 8 times a second where
+// the recording rings smoothly, so the satellite goes, the exciter is
+// designed again and the round trip follows the recording's envelope. A
+// pair the recording beats with stays a pair: one 8 Hz apart that it
+// beats as deep, and one a hertz apart, too close for any exciter to level,
+// whose fitted amplitudes and phases follow the recording's beating; the
+// same pair from a fit that does not (no amplitudes) loses its weaker mode.
+TEST(RoundTrip, ASatelliteThatBeatsGoesAPairThatTheRecordingBeatsStays)
+{
+    struct Case
+    {
+        std::vector<zospectral::Mode> recording, model; // the recording's amplitudes at the lead
+        double calmed_hz;                               // 0: none
+    };
+    const std::vector<zospectral::Mode> pair = {
+        {1000, 0.5, 0.5}, {1001, 0.6, 0.35}, {2300, 2.0, 0.3}};
+    const std::vector<Case> cases = {
+        {{{1000, 1.5, 0.5}, {2300, 2.0, 0.3}}, {{1000, 1.5}, {1008, 1.5}, {2300, 2.0}}, 1008},
+        {{{1000, 1.5, 0.4}, {1008, 1.5, 0.4}, {2300, 2.0, 0.3}},
+         {{1000, 1.5}, {1008, 1.5}, {2300, 2.0}},
+         0},
+        {pair, pair, 0},
+        {pair, {{1000, 0.5}, {1001, 0.6}, {2300, 2.0}}, 1001},
+    };
+    const double pi = std::acos(-1.0);
+    const std::size_t lead = std::size_t(0.05 * RATE), n = std::size_t(2 * RATE);
+    for (const Case& c : cases)
+    {
+        std::vector<float> x(n, 0.0f);
+        for (const zospectral::Mode& m : c.recording)
+            for (std::size_t t = lead; t < n; ++t)
+            {
+                const double s = double(t - lead) / RATE;
+                x[t] += float(m.amplitude * std::exp(-pi * m.bw_hz * s) *
+                              std::cos(2 * pi * m.freq_hz * s));
+            }
+        zospectral::RoundTripSettings settings;
+        settings.sample_rate = RATE;
+        settings.fit_start = lead;
+        const std::size_t frames = n - zospectral::round_trip_start(lead, n, RATE);
+        const auto response = [&](const std::vector<zospectral::Mode>& modes, double level_db)
+        {
+            std::vector<Resonance> played;
+            for (const zospectral::Mode& m : modes)
+                played.push_back({m.freq_hz, m.bw_hz});
+            return resonators(frames, level_db, played);
+        };
+        std::vector<zospectral::Mode> modes = c.model;
+        const zospectral::RoundTrip trip =
+            zospectral::design_round_trip(x.data(), n, lead, settings, modes, response);
+        ASSERT_EQ(trip.resynthesis.size(), frames);
+        const std::size_t calmed = c.calmed_hz > 0 ? 1 : 0;
+        ASSERT_EQ(trip.calmed.size(), calmed) << c.calmed_hz;
+        EXPECT_EQ(modes.size(), c.model.size() - calmed);
+        if (calmed)
+        {
+            EXPECT_EQ(trip.calmed.front().freq_hz, c.calmed_hz);
+        }
+        if (c.calmed_hz != 1008)
+            continue;
+        // The round trip's envelope at the partial is the recording's.
+        const std::vector<double> heard = envelope_db(trip.recorded, 1000, 0.1, 1.0);
+        const std::vector<double> played = envelope_db(trip.resynthesis, 1000, 0.1, 1.0);
+        double offset = 0, misfit = 0;
+        for (std::size_t j = 0; j < heard.size(); ++j)
+            offset += (played[j] - heard[j]) / double(heard.size());
+        for (std::size_t j = 0; j < heard.size(); ++j)
+            misfit = std::max(misfit, std::abs(played[j] - heard[j] - offset));
+        EXPECT_LT(misfit, 1.0);
+        EXPECT_LT(trip.residual_db, -20);
+    }
 }
 } // namespace

@@ -333,6 +333,23 @@ std::string QuietWarning(const Recording& in_Source, const std::vector<float>& i
     return Text + " (--normalize gives the recording back at -1 dBFS peak)";
 }
 
+// The fitted triples that the modes, the same less some the round trip took
+// out (in order, frequencies untouched), still hold.
+std::vector<ZoHost::ZoModeTriple> KeptTriples(const std::vector<ZoHost::ZoModeTriple>& in_Fitted,
+                                              const std::vector<zospectral::Mode>& in_Modes)
+{
+    std::vector<ZoHost::ZoModeTriple> Kept;
+    size_t j = 0;
+    for (const zospectral::Mode& rMode : in_Modes)
+    {
+        while (j < in_Fitted.size() && static_cast<double>(in_Fitted[j].fFreq) != rMode.freq_hz)
+            ++j;
+        if (j < in_Fitted.size())
+            Kept.push_back(in_Fitted[j++]);
+    }
+    return Kept;
+}
+
 // The exciter from 2 ms before the attack, for the recording as the range
 // and --normalize leave it, and the model level that puts its peak at
 // EXCITER_PEAK.
@@ -361,12 +378,21 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     const size_t uFrames = rSamples.size() - zospectral::round_trip_start(io_Result.Modal.onset,
                                                                           rSamples.size(), dRate);
     // The modes as the effect plays them: the round trip may match their
-    // decays to the recording's bands.
+    // decays to the recording's bands; their fitted amplitudes and phases
+    // tell a beating the fit holds from one it adds.
     std::vector<zospectral::Mode> Modes;
-    for (const ZoHost::ZoModeTriple& rMode : rModel.Model.Modes)
-        Modes.push_back({rMode.fFreq, rMode.fBW});
+    for (const zospectral::Mode& rFitted : io_Result.Modal.modes)
+        if (UsableMode(rFitted, dRate) && Modes.size() < rModel.Model.Modes.size())
+        {
+            const ZoHost::ZoModeTriple& rMode = rModel.Model.Modes[Modes.size()];
+            Modes.push_back({rMode.fFreq, rMode.fBW, rFitted.amplitude, rFitted.phase});
+        }
+    Trip.fit_start = io_Result.Modal.fit_start;
+    const std::vector<ZoHost::ZoModeTriple> Fitted = rModel.Model.Modes;
     const auto Response = [&](const std::vector<zospectral::Mode>& in_Modes, double in_dLevel)
     {
+        if (in_Modes.size() != rModel.Model.Modes.size())
+            rModel.Model.Modes = KeptTriples(Fitted, in_Modes);
         for (size_t i = 0; i < in_Modes.size(); ++i)
             rModel.Model.Modes[i].fBW = static_cast<float>(in_Modes[i].bw_hz);
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
@@ -390,6 +416,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     io_Result.Tonal = Round.tonal;
     io_Result.Rings = std::move(Round.rings);
     io_Result.Levels = std::move(Round.levels);
+    io_Result.Calmed = std::move(Round.calmed);
     if (!in_Settings.bNormalize)
     {
         const std::string Quiet = QuietWarning(in_Source, io_Result.Recorded);

@@ -73,6 +73,8 @@ struct AnalysisResult
     // recording's, and those whose levels the exciter's design moved.
     std::vector<zospectral::RingCorrection> Rings;
     std::vector<zospectral::BandLevel> Levels;
+    // The modes the round trip took out where they beat more than the recording.
+    std::vector<zospectral::Mode> Calmed;
     // How long each third-octave band of Recorded and of Resynthesis rings,
     // read as the round trip's decays are matched (the line from -5 dB down
     // 15 to 35 dB as the band allows), when the settings asked for them.

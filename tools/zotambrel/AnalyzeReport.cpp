@@ -103,6 +103,17 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
             Listed(in_Result.Modal.dropped, &zospectral::SelectionStep::added);
         !Added.empty())
         fprintf(stderr, "added: %s\n", Added.c_str());
+    if (!in_Result.Calmed.empty())
+    {
+        std::string Text;
+        for (const zospectral::Mode& rMode : in_Result.Calmed)
+            Text += std::string(Text.empty() ? "" : ", ") + Number("%.1f", rMode.freq_hz);
+        const size_t uCount = in_Result.Calmed.size();
+        fprintf(stderr,
+                "beating: %zu mode%s taken out (%s Hz): with %s the round trip beat more than "
+                "the recording\n",
+                uCount, uCount == 1 ? "" : "s", Text.c_str(), uCount == 1 ? "it" : "them");
+    }
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
     for (size_t i = 0; i < rModel.Modes.size(); ++i)
     {

@@ -59,6 +59,11 @@ struct RoundTripSettings
     // a sound that is mostly noise: partials would stand in for its noise).
     bool match_levels = true;
     LevelSettings levels;
+    // With the modes given: where the round trip makes a strong partial
+    // beat more than the recording does, the modes near it whose going
+    // calms it are taken out and the exciter designed again.
+    bool calm_beats = true;
+    std::size_t fit_start = 0; // in x: where the modes' amplitudes and phases refer to
 };
 
 struct RoundTrip
@@ -75,6 +80,7 @@ struct RoundTrip
     double fit_residual_db = 0;
     std::vector<RingCorrection> rings; // the bands whose modes' decays were matched
     std::vector<BandLevel> levels;     // the bands whose levels the design moved
+    std::vector<Mode> calmed;          // the modes taken out for beating, as they were played
     TonalShare tonal;                  // of recorded
 };
 
@@ -93,8 +99,11 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
 // longer or shorter than the recording's, its modes' bandwidths are matched
 // to it (match_band_rings), and where its level is off the exciter is
 // designed for the recording with that band's level moved (level_target);
-// either takes one design more. response(modes, level_db) renders the modes
-// as they stand; modes ends as the model to write.
+// either takes one design more. Where the round trip beats more than the
+// recording (calm_beats), the modes that beat go (`calmed`) and the design
+// is made again. response(modes, level_db) renders the modes as they stand
+// (those given, in order, less any taken out); modes ends as the model to
+// write.
 RoundTrip design_round_trip(
     const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
     std::vector<Mode>& modes,
