@@ -188,12 +188,12 @@ bool held_by_fit(const FramePlan& plan, const std::vector<Mode>& modes, double f
 }
 
 // The strong partials: one per frame resolution, strongest first.
-std::vector<double> strong_partials(const LongSpectrum& heard)
+std::vector<double> strong_partials(const std::vector<HeardPeak>& heard)
 {
     std::vector<double> freqs;
-    for (const SpectralPeak& p : heard.peaks)
+    for (const HeardPeak& p : heard)
     {
-        if (freqs.size() == kPartials || p.db < heard.peaks.front().db - kPartialRangeDb)
+        if (freqs.size() == kPartials || p.db < heard.front().db - kPartialRangeDb)
             break;
         if (std::all_of(freqs.begin(), freqs.end(),
                         [&](double f) { return std::abs(p.freq_hz - f) >= 1.0 / kFrameSeconds; }))
@@ -203,20 +203,20 @@ std::vector<double> strong_partials(const LongSpectrum& heard)
 }
 
 // The mode nearest each of the recording's strong peaks stands for it.
-std::vector<bool> standing_for_peaks(const LongSpectrum& heard, const std::vector<Mode>& modes,
-                                     double rate)
+std::vector<bool> standing_for_peaks(const std::vector<HeardPeak>& heard,
+                                     const std::vector<Mode>& modes, double rate, std::size_t n)
 {
     std::vector<bool> stands(modes.size(), false);
-    for (std::size_t p = 0; p < std::min(kHeardPeaks, heard.peaks.size()); ++p)
+    for (std::size_t p = 0; p < std::min(kHeardPeaks, heard.size()); ++p)
     {
-        const double f = heard.peaks[p].freq_hz;
+        const double f = heard[p].freq_hz;
         std::size_t nearest = modes.size();
         for (std::size_t i = 0; i < modes.size(); ++i)
             if (nearest == modes.size() ||
                 std::abs(modes[i].freq_hz - f) < std::abs(modes[nearest].freq_hz - f))
                 nearest = i;
         if (nearest < modes.size() &&
-            std::abs(modes[nearest].freq_hz - f) <= peak_cover_hz(f, rate, heard.length))
+            std::abs(modes[nearest].freq_hz - f) <= peak_cover_hz(f, rate, n))
             stands[nearest] = true;
     }
     return stands;
@@ -291,8 +291,13 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
     if (count < kLeastFrames || modes.empty())
         return check;
     const double fmax = settings.fmax_hz > 0 ? settings.fmax_hz : rate / 2;
-    const LongSpectrum heard = spectral_peaks(x, n, rate, settings.fmin_hz, fmax);
-    const std::vector<bool> stands = standing_for_peaks(heard, modes, rate);
+    std::vector<HeardPeak> heard = settings.heard;
+    if (heard.empty())
+        for (const SpectralPeak& p : spectral_peaks(x, n, rate, settings.fmin_hz, fmax).peaks)
+            heard.push_back({p.freq_hz, p.db});
+    if (heard.empty())
+        return check;
+    const std::vector<bool> stands = standing_for_peaks(heard, modes, rate, n);
     std::vector<bool> dropped(modes.size(), false);
     for (double f : strong_partials(heard))
     {

@@ -20,6 +20,7 @@ struct BeatSettings
     double level_db = 0;             // the model level the round trip is played at
     double fmin_hz = 0, fmax_hz = 0; // partials looked at (fmax 0: up to half the rate)
     std::size_t fit_start = 0;       // where the modes' amplitudes and phases refer to
+    std::vector<HeardPeak> heard;    // x's strong spectral peaks; empty: read here
 };
 
 // A partial's ripple, dB peak to peak about its envelope's line over the

@@ -248,6 +248,8 @@ ModalResult estimate_modes(const float* x, std::size_t n, const ModalSettings& s
     // The recording's strong peaks, as a listener reads them: a mode that
     // stands for one is kept, and one is added where none does.
     const detail::LongSpectrum heard = detail::spectral_peaks(x, n, fs, fmin, fmax);
+    for (const detail::SpectralPeak& p : heard.peaks)
+        result.heard.push_back({p.freq_hz, p.db});
     const detail::SelectionLimits selection{settings, noise, max_bw, &profile, &heard, n};
     result.modes = detail::select_modes(bands, split, selection, result.dropped);
     detail::PeakModeLimits peaks;

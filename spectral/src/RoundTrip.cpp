@@ -187,10 +187,12 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
 
 namespace
 {
+// The design, with the target it gave back (empty: the recording itself).
 RoundTrip
 design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
             std::vector<Mode>& modes,
-            const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response)
+            const std::function<std::vector<float>(const std::vector<Mode>&, double)>& response,
+            std::vector<float>& target)
 {
     const auto render = [&](double level_db) { return response(modes, level_db); };
     RoundTrip trip = prepare(x, n, onset, settings);
@@ -198,7 +200,6 @@ design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSet
     // The design at level 0 is the levelled design's first step: where no
     // band needs matching in decay or level, it is not repeated.
     std::unique_ptr<Exciter> first;
-    std::vector<float> target;
     double fit_db = NAN;
     std::vector<float> h0; // the response at level 0 while the modes stand as they were
     if (settings.match_rings || settings.match_levels)
@@ -247,8 +248,8 @@ RoundTrip design_round_trip(
 {
     if (n == 0)
         return {};
-    const std::vector<Mode> given = modes;
-    RoundTrip trip = design_once(x, n, onset, settings, modes, response);
+    std::vector<float> target;
+    RoundTrip trip = design_once(x, n, onset, settings, modes, response, target);
     if (!settings.calm_beats || trip.resynthesis.size() != trip.recorded.size())
         return trip;
     detail::BeatSettings beats;
@@ -257,25 +258,32 @@ RoundTrip design_round_trip(
     beats.fmin_hz = settings.fmin_hz;
     beats.fmax_hz = settings.fmax_hz;
     beats.fit_start = settings.fit_start;
+    beats.heard = settings.heard;
     const std::vector<float> exciter(trip.exciter.begin() + std::ptrdiff_t(trip.start),
                                      trip.exciter.end());
     const detail::BeatCheck check = detail::check_beating(x, n, trip.start, trip.recorded,
                                                           trip.resynthesis, exciter, modes, beats);
     if (check.drop.empty())
         return trip;
-    // The design again without them, from the modes as they were given: the
-    // bands' decays and levels are matched anew.
+    // The exciter designed again for what is left, to give back the same
+    // target, with the bands' decays as they were matched: one render and
+    // one design more.
     std::vector<Mode> kept, calmed;
-    for (std::size_t i = 0, d = 0; i < given.size(); ++i)
+    for (std::size_t i = 0, d = 0; i < modes.size(); ++i)
         if (d < check.drop.size() && check.drop[d] == i)
         {
             calmed.push_back(modes[i]);
             ++d;
         }
         else
-            kept.push_back(given[i]);
+            kept.push_back(modes[i]);
     modes = std::move(kept);
-    trip = design_once(x, n, onset, settings, modes, response);
+    const bool moved = !trip.rings.empty() || !target.empty();
+    design_exciter_of(
+        trip, settings, [&](double level_db) { return response(modes, level_db); },
+        target.empty() ? trip.recorded : target, nullptr);
+    if (!moved)
+        trip.fit_residual_db = trip.residual_db;
     trip.calmed = std::move(calmed);
     return trip;
 }

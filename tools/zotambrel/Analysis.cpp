@@ -388,6 +388,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
             Modes.push_back({rMode.fFreq, rMode.fBW, rFitted.amplitude, rFitted.phase});
         }
     Trip.fit_start = io_Result.Modal.fit_start;
+    Trip.heard = io_Result.Modal.heard;
     const std::vector<ZoHost::ZoModeTriple> Fitted = rModel.Model.Modes;
     const auto Response = [&](const std::vector<zospectral::Mode>& in_Modes, double in_dLevel)
     {

@@ -70,6 +70,13 @@ struct SelectionStep
     std::size_t added = 0;
 };
 
+// A strong peak of a recording's long spectrum, as a listener names it.
+struct HeardPeak
+{
+    double freq_hz = 0;
+    double db = 0; // re the spectrum's strongest bin
+};
+
 struct ModalResult
 {
     std::vector<Mode> modes; // importance order, strongest first
@@ -81,6 +88,7 @@ struct ModalResult
     std::size_t first_fitted = 0;
     double noise_floor_db = 0;          // white-noise level per sample, dB re full scale
     std::vector<SelectionStep> dropped; // each rule that drops or adds modes, in the order they run
+    std::vector<HeardPeak> heard;       // the recording's strong spectral peaks, strongest first
 };
 
 // The shortest decay, in samples after the fit start, that the sub-band

@@ -63,7 +63,8 @@ struct RoundTripSettings
     // beat more than the recording does, the modes near it whose going
     // calms it are taken out and the exciter designed again.
     bool calm_beats = true;
-    std::size_t fit_start = 0; // in x: where the modes' amplitudes and phases refer to
+    std::size_t fit_start = 0;    // in x: where the modes' amplitudes and phases refer to
+    std::vector<HeardPeak> heard; // x's strong spectral peaks (the fit's); empty: read anew
 };
 
 struct RoundTrip
@@ -100,10 +101,9 @@ RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
 // to it (match_band_rings), and where its level is off the exciter is
 // designed for the recording with that band's level moved (level_target);
 // either takes one design more. Where the round trip beats more than the
-// recording (calm_beats), the modes that beat go (`calmed`) and the design
-// is made again. response(modes, level_db) renders the modes as they stand
-// (those given, in order, less any taken out); modes ends as the model to
-// write.
+// recording (calm_beats), the modes that beat go (`calmed`) and the
+// exciter is designed again for what is left. response(modes, level_db) renders the modes as they
+// stand (those given, in order, less any taken out); modes ends as the model to write.
 RoundTrip design_round_trip(
     const float* x, std::size_t n, std::size_t onset, const RoundTripSettings& settings,
     std::vector<Mode>& modes,
