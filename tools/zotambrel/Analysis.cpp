@@ -365,6 +365,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     Trip.exciter_s = in_Settings.dExciterSeconds;
     Trip.exciter_peak = EXCITER_PEAK;
     Trip.normalize = in_Settings.bNormalize;
+    Trip.calm_beats = !in_Settings.bKeepMasked;
     if (in_Fit.glides)
         Trip.match_rings = false;
     if (in_Settings.dFminHz > AnalyzeSettings().dFminHz || in_Settings.dFmaxHz > 0)
