@@ -24,6 +24,8 @@ const double kHeadHopeless = 1000.0;
 const double kHeadStray = 30.0;
 const int kHeadIterations = 8;
 const int kHeadRounds = 4;
+// Passes of rounds, each without the bands whose heads strayed in the last.
+const int kHeadPasses = 3;
 // A pole the band filter passes at this gain or more is the band's to fit
 // in its head, even when a neighbour has it in its core.
 const double kPassGain = 0.5;
@@ -68,7 +70,7 @@ struct CoreModes
     // its filter passes (a neighbour's mode near the core, which the two
     // bands' heads would otherwise each hold fixed for the other).
     std::vector<bool> own;
-    std::vector<Mode> own_modes;
+    std::vector<Mode> own_modes, represented;
 };
 
 CoreModes core_modes(const SubbandSplitter& split, const BandOutcome& band, const DampedFit& fit,
@@ -91,30 +93,45 @@ CoreModes core_modes(const SubbandSplitter& split, const BandOutcome& band, cons
     return out;
 }
 
-// Whether a mode is one of these, within half the larger bandwidth.
-bool held(const Mode& pole, const std::vector<Mode>& modes)
-{
-    for (const Mode& m : modes)
-    {
-        if (std::abs(pole.freq_hz - m.freq_hz) <
-            0.5 * std::max(pole.bw_hz, m.bw_hz) + 1e-6 * m.freq_hz)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-void mark_own(CoreModes& core)
+// The band's own poles: its core's and those its filter passes; and the
+// modes they stand for, as the bands that have them in their core see them
+// (each pole the nearest mode of the neighbours' cores within half the
+// larger bandwidth, each mode once).
+void mark_own(CoreModes& core, const std::vector<Mode>& elsewhere)
 {
     core.own.clear();
     core.own_modes.clear();
+    core.represented = core.modes;
+    std::vector<bool> taken(elsewhere.size(), false);
     for (std::size_t i = 0; i < core.poles.size(); ++i)
     {
         core.own.push_back(core.in_core[i] || core.passed[i]);
-        if (core.own[i])
+        if (!core.own[i])
         {
-            core.own_modes.push_back(core.poles[i]);
+            continue;
+        }
+        const Mode& pole = core.poles[i];
+        core.own_modes.push_back(pole);
+        if (core.in_core[i])
+        {
+            continue;
+        }
+        std::size_t best = elsewhere.size();
+        double distance = 0;
+        for (std::size_t j = 0; j < elsewhere.size(); ++j)
+        {
+            const double d = std::abs(pole.freq_hz - elsewhere[j].freq_hz);
+            if (!taken[j] && d < 0.5 * std::max(pole.bw_hz, elsewhere[j].bw_hz) &&
+                (best == elsewhere.size() || d < distance))
+            {
+                best = j;
+                distance = d;
+            }
+        }
+        if (best < elsewhere.size())
+        {
+            taken[best] = true;
+            core.represented.push_back(elsewhere[best]);
         }
     }
 }
@@ -132,22 +149,12 @@ struct BandData
 // there (modes on the filter's slope, poorly seen through it) comes, with
 // every other mode, from the band that has it in its core.
 HeadSamples band_head(const SubbandSplitter& split, const BandData& data, long centre_bin,
-                      const std::vector<Mode>& all, const std::vector<cd>& everything,
-                      const CoreModes& core, const std::vector<double>& weight)
+                      const std::vector<cd>& everything, const CoreModes& core,
+                      const std::vector<double>& weight)
 {
     const BandPlan& plan = split.plan();
-    // The modes this band's own poles stand for, as the bands that have them
-    // in their core see them.
-    std::vector<Mode> represented;
-    for (const Mode& m : all)
-    {
-        if (held(m, core.own_modes))
-        {
-            represented.push_back(m);
-        }
-    }
     std::vector<cd> others = everything;
-    const std::vector<cd> mine = modes_signal(represented, plan.sample_rate, others.size());
+    const std::vector<cd> mine = modes_signal(core.represented, plan.sample_rate, others.size());
     const std::vector<cd> mirrors =
         modes_signal(core.own_modes, plan.sample_rate, others.size(), true);
     for (std::size_t i = 0; i < others.size(); ++i)
@@ -268,6 +275,195 @@ void head_response(const BandPlan& plan, std::size_t count, cd log_pole, cd* rho
     }
 }
 
+namespace
+{
+// The rounds of head fits over every band, from the bands' own fits.
+class HeadRounds
+{
+public:
+    using ParallelFor = std::function<void(std::size_t, const std::function<void(std::size_t)>&)>;
+
+    HeadRounds(const SubbandSplitter& split, std::vector<BandOutcome>& bands,
+               const ParallelFor& parallel_for)
+        : split_(split), bands_(bands), parallel_for_(parallel_for), count_(split.first_valid()),
+          weight_(head_weights(split.plan(), count_)), data_(bands.size()),
+          noise_(bands.size(), 0.0), misfit_(bands.size(), 0.0)
+    {
+        each_band(
+            [&](std::size_t b)
+            {
+                // The samples are the heads' only: they go with them.
+                data_[b].z = std::move(bands_[b].samples);
+                const BandOutcome& band = bands_[b];
+                const std::size_t p = band.fit.log_poles.size();
+                // A band that reaches below 0 Hz holds the mirror images of
+                // its own modes in its fit.
+                const double centre_hz = double(band.centre_bin) * split_.bin_hz();
+                if (p == 0 || band.fit_samples <= 2 * p ||
+                    centre_hz < split_.plan().band_rate / 2.0)
+                {
+                    return;
+                }
+                data_[b].count = count_;
+                data_[b].k = band.fit_samples;
+                noise_[b] = band.fit.residual / (double(band.fit_samples) - 2.0 * double(p));
+            });
+    }
+
+    // The rounds, the frozen bands held at their own fits. False when a
+    // head lies so far from the modes, before any band has fitted it or
+    // after, that it is no sum of them: the rounds would only pull the fits
+    // apart.
+    bool run(const std::vector<bool>& frozen)
+    {
+        fits_.clear();
+        for (const BandOutcome& band : bands_)
+        {
+            fits_.push_back(band.fit);
+        }
+        for (int round = 0; round <= kHeadRounds; ++round)
+        {
+            const std::vector<HeadSamples> heads = band_heads(frozen);
+            double worst = 0;
+            for (std::size_t b = 0; b < bands_.size(); ++b)
+            {
+                worst = std::max(worst, heads[b].z.empty() ? 0.0 : misfit_[b]);
+            }
+            if (!(worst <= (round == 0 ? kHeadHopeless : kHeadStray)))
+            {
+                return false;
+            }
+            if (round == kHeadRounds)
+            {
+                break;
+            }
+            each_band(
+                [&](std::size_t b)
+                {
+                    if (heads[b].z.empty())
+                    {
+                        return;
+                    }
+                    DampedFit refined = refine_with_head(data_[b].z.data() + count_, data_[b].k,
+                                                         fits_[b], heads[b], kHeadIterations);
+                    if (usable(refined))
+                    {
+                        fits_[b] = std::move(refined);
+                    }
+                });
+        }
+        return true;
+    }
+
+    // The bands, not frozen, whose head after the rounds does not follow
+    // its fit to the noise or cost its exact samples too much.
+    std::vector<bool> astray(const std::vector<bool>& frozen) const
+    {
+        std::vector<bool> out(bands_.size(), false);
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+        {
+            if (data_[b].count == 0 || frozen[b])
+            {
+                continue;
+            }
+            const double rise = (residual_of(data_[b].z.data() + count_, data_[b].k, fits_[b]) -
+                                 bands_[b].fit.residual) /
+                                (noise_[b] * double(count_));
+            out[b] = !(misfit_[b] <= kHeadMisfit && rise <= kHeadRise);
+        }
+        return out;
+    }
+
+    // The rounds' fits as the bands' modes, but for the frozen bands'.
+    void take(const std::vector<bool>& frozen)
+    {
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+        {
+            BandOutcome& band = bands_[b];
+            if (data_[b].count == 0 || frozen[b])
+            {
+                continue;
+            }
+            const BandGeometry geometry{&split_, 0, double(band.centre_bin) * split_.bin_hz(),
+                                        count_};
+            for (BandMode& m : band.modes)
+            {
+                const BandMode moved =
+                    geometry.mode(fits_[b].log_poles[m.pole], fits_[b].amplitudes[m.pole]);
+                m.mode = moved.mode;
+                m.core_distance = moved.core_distance;
+            }
+            band.fit = fits_[b];
+        }
+    }
+
+private:
+    void each_band(const std::function<void(std::size_t)>& job) const
+    {
+        if (parallel_for_)
+        {
+            parallel_for_(bands_.size(), job);
+        }
+        else
+        {
+            for (std::size_t b = 0; b < bands_.size(); ++b)
+            {
+                job(b);
+            }
+        }
+    }
+
+    // Each band's head under the fits as they stand (empty for a band not
+    // fitted with its head), and its misfit.
+    std::vector<HeadSamples> band_heads(const std::vector<bool>& frozen)
+    {
+        std::vector<CoreModes> cores;
+        std::vector<Mode> all;
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+        {
+            cores.push_back(core_modes(split_, bands_[b], fits_[b], count_));
+            all.insert(all.end(), cores.back().modes.begin(), cores.back().modes.end());
+        }
+        for (std::size_t b = 0; b < bands_.size(); ++b)
+        {
+            std::vector<Mode> elsewhere;
+            for (std::size_t c = b > 2 ? b - 2 : 0; c < std::min(bands_.size(), b + 3); ++c)
+            {
+                if (c != b)
+                {
+                    elsewhere.insert(elsewhere.end(), cores[c].modes.begin(), cores[c].modes.end());
+                }
+            }
+            mark_own(cores[b], elsewhere);
+        }
+        const std::vector<cd> everything =
+            modes_signal(all, split_.plan().sample_rate,
+                         std::min(split_.length(), head_span(split_.plan(), count_)));
+        std::vector<HeadSamples> heads(bands_.size());
+        each_band(
+            [&](std::size_t b)
+            {
+                if (data_[b].count > 0 && !frozen[b] && !cores[b].modes.empty())
+                {
+                    heads[b] = band_head(split_, data_[b], bands_[b].centre_bin, everything,
+                                         cores[b], weight_);
+                    misfit_[b] = head_misfit(heads[b], fits_[b], data_[b], noise_[b]);
+                }
+            });
+        return heads;
+    }
+
+    const SubbandSplitter& split_;
+    std::vector<BandOutcome>& bands_;
+    const ParallelFor& parallel_for_;
+    std::size_t count_;
+    std::vector<double> weight_;
+    std::vector<BandData> data_;
+    std::vector<double> noise_, misfit_;
+    std::vector<DampedFit> fits_;
+};
+} // namespace
+
 bool refit_heads(
     const SubbandSplitter& split, std::vector<BandOutcome>& bands,
     const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& parallel_for)
@@ -276,137 +472,35 @@ bool refit_heads(
     {
         return false;
     }
-    const BandPlan& plan = split.plan();
-    const std::size_t count = split.first_valid();
-    const std::vector<double> weight = head_weights(plan, count);
-    const auto each_band = [&](const std::function<void(std::size_t)>& job)
+    // The bands' heads hang on each other's modes: in each round every band
+    // is refitted with the others' modes as the last round left them. The
+    // heads are taken where they follow their fits to the noise and cost
+    // the exact samples little: the decay is there the sum of the modes
+    // found from its first sample on. A band whose head does not (a mode no
+    // band found, beside or in it) keeps its fit, and the others go round
+    // again without it. A real recording's decay seldom is its modes (the
+    // end of the attack rings on into it, it holds modes no band found),
+    // and there the heads stray at once and every band keeps its fit.
+    HeadRounds rounds(split, bands, parallel_for);
+    std::vector<bool> frozen(bands.size(), false);
+    for (int pass = 0; pass < kHeadPasses; ++pass)
     {
-        if (parallel_for)
+        if (!rounds.run(frozen))
         {
-            parallel_for(bands.size(), job);
+            return false;
         }
-        else
+        const std::vector<bool> astray = rounds.astray(frozen);
+        if (std::none_of(astray.begin(), astray.end(), [](bool a) { return a; }))
         {
-            for (std::size_t b = 0; b < bands.size(); ++b)
-            {
-                job(b);
-            }
+            rounds.take(frozen);
+            return true;
         }
-    };
-    std::vector<BandData> data(bands.size());
-    std::vector<double> noise(bands.size(), 0.0);
-    std::vector<DampedFit> fits(bands.size());
-    each_band(
-        [&](std::size_t b)
-        {
-            // The samples are the heads' only: they go with them.
-            data[b].z = std::move(bands[b].samples);
-            const BandOutcome& band = bands[b];
-            const std::size_t p = band.fit.log_poles.size();
-            fits[b] = band.fit;
-            // A band that reaches below 0 Hz holds the mirror images of its
-            // own modes in its fit.
-            const double centre_hz = double(band.centre_bin) * split.bin_hz();
-            if (p == 0 || band.fit_samples <= 2 * p || centre_hz < plan.band_rate / 2.0)
-            {
-                return;
-            }
-            data[b].count = count;
-            data[b].k = band.fit_samples;
-            noise[b] = band.fit.residual / (double(band.fit_samples) - 2.0 * double(p));
-        });
-    // The bands' heads hang on each other's modes: each band is refitted
-    // with the others' modes as the last round left them.
-    std::vector<double> misfit(bands.size(), 0.0);
-    for (int round = 0; round <= kHeadRounds; ++round)
-    {
-        std::vector<CoreModes> cores;
-        std::vector<Mode> all;
         for (std::size_t b = 0; b < bands.size(); ++b)
         {
-            cores.push_back(core_modes(split, bands[b], fits[b], count));
-            all.insert(all.end(), cores.back().modes.begin(), cores.back().modes.end());
-        }
-        for (CoreModes& core : cores)
-        {
-            mark_own(core);
-        }
-        const std::vector<cd> everything =
-            modes_signal(all, plan.sample_rate, std::min(split.length(), head_span(plan, count)));
-        std::vector<HeadSamples> heads(bands.size());
-        each_band(
-            [&](std::size_t b)
-            {
-                if (data[b].count > 0 && !cores[b].modes.empty())
-                {
-                    heads[b] = band_head(split, data[b], bands[b].centre_bin, all, everything,
-                                         cores[b], weight);
-                    misfit[b] = head_misfit(heads[b], fits[b], data[b], noise[b]);
-                }
-            });
-        // A head this far from the modes, before any band has fitted it or
-        // after, is no sum of them: the rounds would only pull the fits apart.
-        const double worst = *std::max_element(misfit.begin(), misfit.end());
-        if (!(worst <= (round == 0 ? kHeadHopeless : kHeadStray)))
-        {
-            return false;
-        }
-        if (round == kHeadRounds)
-        {
-            break;
-        }
-        each_band(
-            [&](std::size_t b)
-            {
-                if (heads[b].z.empty())
-                {
-                    return;
-                }
-                DampedFit refined = refine_with_head(data[b].z.data() + count, data[b].k, fits[b],
-                                                     heads[b], kHeadIterations);
-                if (usable(refined))
-                {
-                    fits[b] = std::move(refined);
-                }
-            });
-    }
-    // The heads are taken only when every band's follows its fit to the
-    // noise and costs its exact samples little: the decay is then the sum
-    // of the modes found from its first sample on. A real recording's rarely
-    // is (its attack rings on into the decay, it holds modes no band found),
-    // and there the bands' heads pull each other's fits apart.
-    for (std::size_t b = 0; b < bands.size(); ++b)
-    {
-        if (data[b].count == 0)
-        {
-            continue;
-        }
-        const double rise =
-            (residual_of(data[b].z.data() + count, data[b].k, fits[b]) - bands[b].fit.residual) /
-            (noise[b] * double(count));
-        if (!(misfit[b] <= kHeadMisfit && rise <= kHeadRise))
-        {
-            return false;
+            frozen[b] = frozen[b] || astray[b];
         }
     }
-    for (std::size_t b = 0; b < bands.size(); ++b)
-    {
-        BandOutcome& band = bands[b];
-        if (data[b].count == 0)
-        {
-            continue;
-        }
-        const BandGeometry geometry{&split, 0, double(band.centre_bin) * split.bin_hz(), count};
-        for (BandMode& m : band.modes)
-        {
-            const BandMode moved =
-                geometry.mode(fits[b].log_poles[m.pole], fits[b].amplitudes[m.pole]);
-            m.mode = moved.mode;
-            m.core_distance = moved.core_distance;
-        }
-        band.fit = fits[b];
-    }
-    return true;
+    return false;
 }
 
 } // namespace zospectral::detail

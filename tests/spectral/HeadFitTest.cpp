@@ -186,6 +186,40 @@ TEST(HeadFit, HeadsAreTakenOnlyWhereTheyAreTheModes)
     EXPECT_TRUE(same(kept, attacked.modes()));
 }
 
+// Something no band holds in one band's first milliseconds (a tone burst
+// 100 Hz over its mode): that band keeps its fit, the others take their
+// heads.
+TEST(HeadFit, ABandWhoseHeadStraysKeepsItsFit)
+{
+    std::vector<double> x = noisy_decay(5);
+    for (std::size_t n = 0; n < 144; ++n)
+    {
+        x[n] += 0.01 * std::sin(2.0 * kPi * 2700.0 * double(n) / kRate) * (1.0 - double(n) / 144.0);
+    }
+    FittedBands fitted(x);
+    const std::vector<BandOutcome> before = fitted.bands;
+    EXPECT_TRUE(refit_heads(fitted.split, fitted.bands, nullptr));
+    // Whether the band's mode nearest f moved.
+    const auto moved = [&](double f)
+    {
+        for (std::size_t b = 0; b < before.size(); ++b)
+        {
+            for (std::size_t i = 0; i < before[b].modes.size(); ++i)
+            {
+                if (std::abs(before[b].modes[i].mode.freq_hz - f) < 5.0)
+                {
+                    return before[b].modes[i].mode.freq_hz != fitted.bands[b].modes[i].mode.freq_hz;
+                }
+            }
+        }
+        ADD_FAILURE() << "no mode near " << f << " Hz";
+        return false;
+    };
+    EXPECT_TRUE(moved(700.0));
+    EXPECT_TRUE(moved(1500.0));
+    EXPECT_FALSE(moved(2600.0));
+}
+
 // What the heads are for: over seeds of noise at 30 dB, the estimator's
 // errors come down, most for the broad mode, whose first 10 ms after the
 // fit start hold most of what tells it (without the heads: its frequency
