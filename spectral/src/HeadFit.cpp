@@ -70,7 +70,10 @@ struct CoreModes
     // its filter passes (a neighbour's mode near the core, which the two
     // bands' heads would otherwise each hold fixed for the other).
     std::vector<bool> own;
-    std::vector<Mode> own_modes, represented;
+    std::vector<Mode> own_modes;
+    // The modes those poles stand for, as the bands that have them in
+    // their core see them.
+    std::vector<Mode> represented;
 };
 
 CoreModes core_modes(const SubbandSplitter& split, const BandOutcome& band, const DampedFit& fit,

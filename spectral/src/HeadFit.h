@@ -43,11 +43,12 @@ void head_response(const BandPlan& plan, std::size_t count, std::complex<double>
                    std::complex<double>* rho, std::complex<double>* drho);
 
 // Every band refitted with its head samples, in rounds (each band's head
-// holds the other bands' modes as the last round left them), when at the
-// end every band's head follows its fit to the noise; when one does not
-// (the rest of a real attack, modes the fits did not find), every band
-// keeps its fit. Bands are taken through parallel_for when given. Whether
-// the heads were taken.
+// holds the other bands' modes as the last round left them). A band whose
+// head then does not follow its fit to the noise (a mode the fits did not
+// find) keeps its fit, and the rounds are run again without it; when a
+// head strays far (the rest of a real attack), every band keeps its fit.
+// Bands are taken through parallel_for when given. Whether any band took
+// its head.
 bool refit_heads(
     const SubbandSplitter& split, std::vector<BandOutcome>& bands,
     const std::function<void(std::size_t, const std::function<void(std::size_t)>&)>& parallel_for);

@@ -83,8 +83,8 @@ struct ModalResult
     std::size_t onset = 0, fit_start = 0;
     // The first sample the fits see: the band filters' span after
     // fit_start, so the bands hold nothing of what came before it; or
-    // fit_start itself where the decay is exactly the modes found, whose
-    // first samples are then fitted through the filters cut short.
+    // fit_start itself where bands fitted their first samples too, through
+    // the filters cut short (the decay is there exactly the modes found).
     std::size_t first_fitted = 0;
     double noise_floor_db = 0;          // white-noise level per sample, dB re full scale
     std::vector<SelectionStep> dropped; // each rule that drops or adds modes, in the order they run
