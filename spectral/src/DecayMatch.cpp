@@ -277,6 +277,18 @@ bool crowded(const std::vector<Mode>& modes, const Band& band, double exciter_s)
     return static_cast<double>(inside) > (band.high_hz - band.low_hz) * exciter_s;
 }
 
+// Whether the band of c was matched before (in last) and its ring moved
+// by at least share of what that factor should have done.
+bool moved_as_matched(const std::vector<RingCorrection>& last, const RingCorrection& c,
+                      double share)
+{
+    const auto before =
+        std::find_if(last.begin(), last.end(),
+                     [&c](const RingCorrection& r) { return r.centre_hz == c.centre_hz; });
+    return before != last.end() &&
+           std::log(before->t_resynthesis / c.t_resynthesis) / std::log(before->factor) >= share;
+}
+
 std::vector<Band> measured_bands(double rate, const RingSettings& settings)
 {
     std::vector<Band> bands;
@@ -343,17 +355,30 @@ std::vector<BandRing> band_rings(const float* x, std::size_t n, double sample_ra
 std::vector<RingCorrection> match_band_rings(const std::vector<float>& recorded,
                                              const std::vector<float>& resynthesis,
                                              double sample_rate, std::vector<Mode>& modes,
-                                             const RingSettings& settings)
+                                             const RingSettings& settings,
+                                             const std::vector<RingCorrection>* last)
+{
+    const std::size_t n = std::min(recorded.size(), resynthesis.size());
+    if (n < 2 || !(sample_rate > 0))
+        return {};
+    return match_band_rings(band_rings(recorded.data(), n, sample_rate, settings),
+                            resynthesis.data(), n, sample_rate, modes, settings, last);
+}
+
+std::vector<RingCorrection> match_band_rings(const std::vector<BandRing>& heard,
+                                             const float* resynthesis, std::size_t n,
+                                             double sample_rate, std::vector<Mode>& modes,
+                                             const RingSettings& settings,
+                                             const std::vector<RingCorrection>* last)
 {
     std::vector<RingCorrection> out;
-    const std::size_t n = std::min(recorded.size(), resynthesis.size());
     if (n < 2 || !(sample_rate > 0))
         return out;
     BandSplit split(n, sample_rate);
-    split.transform(recorded.data());
-    const std::vector<BandRing> heard = rings_of(split, settings, nullptr);
-    split.transform(resynthesis.data());
+    split.transform(resynthesis);
     const std::vector<BandRing> played = rings_of(split, settings, &heard);
+    if (played.size() != heard.size())
+        return out;
     double loudest = 0;
     for (const BandRing& ring : heard)
         loudest = std::max(loudest, ring.energy);
@@ -375,6 +400,8 @@ std::vector<RingCorrection> match_band_rings(const std::vector<float>& recorded,
         c.t_recorded = x.t;
         c.t_resynthesis = y.t;
         c.factor = std::clamp(y.t / x.t, 1 / settings.max_factor, settings.max_factor);
+        if (last && !moved_as_matched(*last, c, settings.responsive))
+            continue;
         for (Mode& mode : modes)
             if (mode.freq_hz >= x.band.low_hz && mode.freq_hz < x.band.high_hz)
             {

@@ -170,6 +170,64 @@ void design_exciter_of(RoundTrip& trip, const RoundTripSettings& settings,
     else
         trip.residual_db = design.exciter.residual_db;
 }
+// Adds a later pass's corrections: a band matched again keeps one entry,
+// its factors multiplied.
+void merge_rings(std::vector<RingCorrection>& io_rings, const std::vector<RingCorrection>& more)
+{
+    for (const RingCorrection& c : more)
+    {
+        const auto same =
+            std::find_if(io_rings.begin(), io_rings.end(),
+                         [&c](const RingCorrection& r) { return r.centre_hz == c.centre_hz; });
+        if (same == io_rings.end())
+            io_rings.push_back(c);
+        else
+        {
+            same->factor *= c.factor;
+            same->modes = std::max(same->modes, c.modes);
+        }
+    }
+}
+
+// The bands' decays matched pass after pass, each on the round trip of the
+// modes as the pass before left them, the first on first's. h0 and latest
+// are the response and the design at level 0 of the modes a later pass
+// measured; io_current says whether h0 and latest (or first, when no later
+// pass ran) are of the modes as they end up.
+std::vector<RingCorrection> matched_rings(const RoundTrip& trip, const RoundTripSettings& settings,
+                                          std::vector<Mode>& modes,
+                                          const std::function<std::vector<float>(double)>& render,
+                                          const Exciter& first, std::vector<float>& h0,
+                                          std::unique_ptr<Exciter>& latest, bool& io_current)
+{
+    RingSettings rings = settings.rings;
+    rings.exciter_s = settings.exciter_s;
+    const std::size_t n = trip.recorded.size();
+    const std::vector<BandRing> heard =
+        band_rings(trip.recorded.data(), n, settings.sample_rate, rings);
+    std::vector<RingCorrection> last =
+        match_band_rings(heard, first.played.data(), n, settings.sample_rate, modes, rings);
+    std::vector<RingCorrection> out = last;
+    io_current = last.empty();
+    // Another pass only where a band was further off than one match moves.
+    const auto beyond = [&rings](const RingCorrection& c)
+    { return std::fabs(std::log(c.factor)) >= std::log(rings.max_factor) * (1 - 1e-12); };
+    for (int pass = 1; pass < rings.passes && std::any_of(last.begin(), last.end(), beyond); ++pass)
+    {
+        h0 = render(0.0);
+        if (h0.empty())
+            break;
+        latest = std::make_unique<Exciter>(design_exciter(trip.recorded.data(), n, h0.data(),
+                                                          h0.size(), exciter_settings(settings)));
+        if (latest->played.size() != n)
+            break;
+        last = match_band_rings(heard, latest->played.data(), n, settings.sample_rate, modes, rings,
+                                &last);
+        merge_rings(out, last);
+        io_current = last.empty();
+    }
+    return out;
+}
 } // namespace
 
 RoundTrip design_round_trip(const float* x, std::size_t n, std::size_t onset,
@@ -201,7 +259,8 @@ design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSet
     // band needs matching in decay or level, it is not repeated.
     std::unique_ptr<Exciter> first;
     double fit_db = NAN;
-    std::vector<float> h0; // the response at level 0 while the modes stand as they were
+    std::vector<float> h0; // the response at level 0 of the modes last measured
+    bool current = true;   // whether h0 is of the modes as they stand
     if (settings.match_rings || settings.match_levels)
     {
         h0 = render(0.0);
@@ -213,15 +272,13 @@ design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSet
     }
     if (first && first->played.size() == trip.recorded.size())
     {
-        RingSettings rings = settings.rings;
-        rings.exciter_s = settings.exciter_s;
+        std::unique_ptr<Exciter> latest;
         if (settings.match_rings && !trip.tonal.noise)
-            trip.rings =
-                match_band_rings(trip.recorded, first->played, settings.sample_rate, modes, rings);
+            trip.rings = matched_rings(trip, settings, modes, render, *first, h0, latest, current);
         if (settings.match_levels && !trip.tonal.noise)
             target = level_target(trip.recorded, first->played, settings.sample_rate,
                                   settings.levels, &trip.levels);
-        if (!trip.rings.empty() || !target.empty())
+        if (!current || !target.empty())
         {
             fit_db = narrowed(settings)
                          ? unexplained_db(trip.recorded, first->played, settings.sample_rate,
@@ -229,12 +286,12 @@ design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSet
                          : first->residual_db;
             first.reset();
         }
+        else if (latest)
+            first = std::move(latest);
     }
     // Where only the target moved, the modes' response at level 0 is at hand.
-    const auto again = [&](double level_db) {
-        return level_db == 0.0 && trip.rings.empty() && !h0.empty() ? std::move(h0)
-                                                                    : render(level_db);
-    };
+    const auto again = [&](double level_db)
+    { return level_db == 0.0 && current && !h0.empty() ? std::move(h0) : render(level_db); };
     design_exciter_of(trip, settings, again, target.empty() ? trip.recorded : target, first.get());
     trip.fit_residual_db = std::isnan(fit_db) ? trip.residual_db : fit_db;
     return trip;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -39,6 +40,21 @@ std::vector<float> decay(std::size_t n, std::size_t from, const std::vector<Part
         for (double& v : out)
             v += noise(random);
     return std::vector<float>(out.begin(), out.end());
+}
+
+// The response of modes as the effect would ring them, frames samples of
+// damped cosines at the level's gain.
+std::function<std::vector<float>(const std::vector<zospectral::Mode>&, double)>
+response_of(std::size_t frames)
+{
+    return [frames](const std::vector<zospectral::Mode>& modes, double level_db)
+    {
+        std::vector<Partial> partials;
+        for (const zospectral::Mode& m : modes)
+            partials.push_back(
+                {m.freq_hz, std::log(1000.0) / (PI * m.bw_hz), std::pow(10.0, -level_db / 20)});
+        return decay(frames, 0, partials);
+    };
 }
 
 const zospectral::BandRing* ring_at(const std::vector<zospectral::BandRing>& rings, double hz)
@@ -114,6 +130,41 @@ TEST(MatchBandRings, ScalesOnlyTheModesOfBandsThatDisagree)
     EXPECT_DOUBLE_EQ(crowd[5].bw_hz, bandwidth(0.5));
 }
 
+// A later match moves only a band that the match before moved as its
+// factor should: its modes ring it. A band whose ring hardly moved rings by
+// something else, and a band not matched before was moved by its
+// neighbours; their modes stay.
+TEST(MatchBandRings, AgainOnlyWhereTheModesRingTheBand)
+{
+    const std::size_t n = std::size_t(3 * RATE);
+    const std::vector<float> recorded = decay(n, 0, {{1000, 1.5, 0.5}, {4000, 0.8, 0.3}});
+    // The first match found the 1 kHz band ringing 0.5 s and halved its
+    // modes' bandwidths.
+    zospectral::RingCorrection before;
+    before.centre_hz = 1000;
+    before.t_recorded = 1.5;
+    before.t_resynthesis = 0.5;
+    before.factor = 0.5;
+    struct Case
+    {
+        double played_t60; // the 1 kHz band's ring now
+        bool again;
+    };
+    for (const Case& c : {Case{0.8, true}, Case{0.55, false}})
+    {
+        const std::vector<float> played =
+            decay(n, 0, {{1000, c.played_t60, 0.5}, {4000, 0.4, 0.3}});
+        std::vector<zospectral::Mode> modes = {{1000, bandwidth(c.played_t60)},
+                                               {4000, bandwidth(0.4)}};
+        const std::vector<zospectral::RingCorrection> last = {before};
+        const std::vector<zospectral::RingCorrection> fixed =
+            zospectral::match_band_rings(recorded, played, RATE, modes, {}, &last);
+        ASSERT_EQ(fixed.size(), c.again ? 1u : 0u) << c.played_t60;
+        EXPECT_EQ(modes[0].bw_hz == bandwidth(c.played_t60), !c.again) << c.played_t60;
+        EXPECT_DOUBLE_EQ(modes[1].bw_hz, bandwidth(0.4));
+    }
+}
+
 // A recording faded out over its last tenth: its noise falls there, so it
 // passes for no flat floor, is not taken off, and the band seems to ring
 // for seconds after its partial has died. The mode, which rings as the
@@ -152,15 +203,7 @@ TEST(RoundTrip, APartialThatRingsOnComesBackRingingAsLong)
     zospectral::RoundTripSettings settings;
     settings.sample_rate = RATE;
     const std::size_t frames = n - zospectral::round_trip_start(fit.modal.onset, n, RATE);
-    const auto response = [&](const std::vector<zospectral::Mode>& modes, double level_db)
-    {
-        std::vector<Partial> partials;
-        for (const zospectral::Mode& m : modes)
-            partials.push_back(
-                {m.freq_hz, std::log(1000.0) / (PI * m.bw_hz), std::pow(10.0, -level_db / 20)});
-        std::vector<float> h = decay(frames, 0, partials);
-        return h;
-    };
+    const auto response = response_of(frames);
     const auto ring_error = [&](const zospectral::RoundTrip& trip, double hz)
     {
         const auto heard = zospectral::band_rings(trip.recorded.data(), frames, RATE, {});
@@ -238,14 +281,7 @@ TEST(RoundTrip, ABandTheModelHoldsInPartGetsItsLevelBack)
     settings.sample_rate = RATE;
     const std::size_t onset = lead;
     const std::size_t frames = n - zospectral::round_trip_start(onset, n, RATE);
-    const auto response = [&](const std::vector<zospectral::Mode>& modes, double level_db)
-    {
-        std::vector<Partial> partials;
-        for (const zospectral::Mode& m : modes)
-            partials.push_back(
-                {m.freq_hz, std::log(1000.0) / (PI * m.bw_hz), std::pow(10.0, -level_db / 20)});
-        return decay(frames, 0, partials);
-    };
+    const auto response = response_of(frames);
     const auto band_db = [&](const zospectral::RoundTrip& trip, double hz)
     {
         const auto heard = zospectral::band_rings(trip.recorded.data(), frames, RATE, {});
@@ -269,6 +305,41 @@ TEST(RoundTrip, ABandTheModelHoldsInPartGetsItsLevelBack)
         EXPECT_NEAR(band_db(trip, 2400), 0.0, 1.0);
         EXPECT_FALSE(trip.levels.empty());
         EXPECT_LT(trip.fit_residual_db, trip.residual_db);
+    }
+}
+
+// A mode that rings three times too short is more than one match may
+// stretch (twice): the round trip is designed again with it stretched and
+// its band matched once more, and it comes back ringing as long as the
+// recording's, with one correction named for its band. One pass leaves it
+// short.
+TEST(RoundTrip, ABandFarOffIsMatchedAgain)
+{
+    const std::size_t lead = std::size_t(0.05 * RATE), n = std::size_t(4 * RATE);
+    const std::vector<float> x = decay(n, lead, {{1000, 1.5, 0.5}, {3000, 0.6, 0.2}});
+    const std::vector<zospectral::Mode> held = {{1000, bandwidth(0.5)}, {3000, bandwidth(0.6)}};
+    const std::size_t frames = n - zospectral::round_trip_start(lead, n, RATE);
+    const auto response = response_of(frames);
+    for (int passes : {1, 2})
+    {
+        zospectral::RoundTripSettings settings;
+        settings.sample_rate = RATE;
+        settings.rings.passes = passes;
+        std::vector<zospectral::Mode> modes = held;
+        const zospectral::RoundTrip trip =
+            zospectral::design_round_trip(x.data(), n, lead, settings, modes, response);
+        ASSERT_EQ(trip.resynthesis.size(), frames);
+        const auto heard = zospectral::band_rings(trip.recorded.data(), frames, RATE, {});
+        const auto played =
+            zospectral::band_rings(trip.resynthesis.data(), frames, RATE, {}, &heard);
+        const double error = ring_at(played, 1000)->t / ring_at(heard, 1000)->t - 1;
+        ASSERT_EQ(trip.rings.size(), 1u) << passes;
+        EXPECT_NEAR(trip.rings[0].factor, passes == 1 ? 0.5 : 1.0 / 3, 0.02) << passes;
+        if (passes == 1)
+            EXPECT_LT(error, -0.25);
+        else
+            EXPECT_NEAR(error, 0.0, 0.1);
+        EXPECT_DOUBLE_EQ(modes[1].bw_hz, held[1].bw_hz);
     }
 }
 } // namespace

@@ -38,6 +38,15 @@ struct RingSettings
     double tolerance = 0.1;
     // The most a band's modes' decays are stretched or shortened at once.
     double max_factor = 2;
+    // How often the round trip is designed and its bands measured and
+    // matched (design_round_trip): where a band was more than max_factor
+    // off, the round trip is measured again and its bands still off are
+    // matched again.
+    int passes = 2;
+    // A band is matched again only where the match before moved its ring
+    // at least this share of what its factor should (in log): its modes
+    // are what ring it.
+    double responsive = 0.5;
     // The exciter's length: a band holding more modes than one per 1/L
     // hertz is left alone.
     double exciter_s = 0.05;
@@ -65,9 +74,23 @@ struct RingCorrection
 // Where a band of the resynthesis rings longer or shorter than the
 // recording's by more than the tolerance, the bandwidths of the modes in
 // that band are scaled by the ratio (at most max_factor either way).
-// Returns the bands corrected.
+// Returns the bands corrected. With last, the corrections of the match
+// before (which the resynthesis plays), only a band among them whose ring
+// moved as they should (settings.responsive) is matched again: one that
+// moved less rings by something else (a neighbour's skirt, the exciter),
+// and one matched for the first time was moved by its neighbours' change.
 std::vector<RingCorrection> match_band_rings(const std::vector<float>& recorded,
                                              const std::vector<float>& resynthesis,
                                              double sample_rate, std::vector<Mode>& modes,
-                                             const RingSettings& settings = {});
+                                             const RingSettings& settings = {},
+                                             const std::vector<RingCorrection>* last = nullptr);
+
+// The same against the recording's band rings as band_rings read them (over
+// its first n samples, as long as the resynthesis given), so that round
+// trip after round trip is set against one reading of it.
+std::vector<RingCorrection> match_band_rings(const std::vector<BandRing>& heard,
+                                             const float* resynthesis, std::size_t n,
+                                             double sample_rate, std::vector<Mode>& modes,
+                                             const RingSettings& settings = {},
+                                             const std::vector<RingCorrection>* last = nullptr);
 } // namespace zospectral
