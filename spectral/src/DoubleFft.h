@@ -3,8 +3,6 @@
 // back amplified at the response's zeros.
 #pragma once
 
-#include <unsupported/Eigen/FFT>
-
 #include <complex>
 #include <cstddef>
 #include <memory>
@@ -25,27 +23,17 @@ public:
     std::size_t size() const { return size_; }
 
     // x, at most size() samples, zero-padded to size().
-    DoubleSpectrum forward(std::vector<double> x) const
-    {
-        x.resize(size_, 0.0);
-        DoubleSpectrum out(size_ / 2 + 1);
-        fft_->fwd(out.data(), x.data(), static_cast<Eigen::Index>(size_));
-        return out;
-    }
+    DoubleSpectrum forward(std::vector<double> x) const;
 
     // The first `keep` samples of the inverse transform.
-    std::vector<double> inverse(const DoubleSpectrum& x, std::size_t keep) const
-    {
-        std::vector<double> out(size_);
-        fft_->inv(out.data(), x.data(), static_cast<Eigen::Index>(size_));
-        out.resize(keep);
-        return out;
-    }
+    std::vector<double> inverse(const DoubleSpectrum& x, std::size_t keep) const;
+
+    struct Plan;
 
 private:
     std::size_t size_;
-    // Its plans are made on first use, or come from a transform of the
-    // same size made before.
-    std::unique_ptr<Eigen::FFT<double>> fft_;
+    // Made on first use, or come from a transform of the same size made
+    // before.
+    std::unique_ptr<Plan> plan_;
 };
 } // namespace zospectral::detail

@@ -1,5 +1,7 @@
 #include "ProjectKernel.h"
 
+#include "CpuFeatures.h"
+
 #include "ProjectKernelBody.h"
 
 namespace zospectral::detail
@@ -11,15 +13,7 @@ double project_residual_portable(const double* z, std::size_t k, const ProjectAr
     return project_body(z, k, a, with_projections);
 }
 
-bool project_avx2_supported()
-{
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
+bool project_avx2_supported() { return avx2_supported(); }
 
 #if !defined(__x86_64__)
 double project_residual_avx2(const double* z, std::size_t k, const ProjectArrays& a,
