@@ -209,15 +209,9 @@ std::vector<bool> standing_for_peaks(const std::vector<HeardPeak>& heard,
     std::vector<bool> stands(modes.size(), false);
     for (std::size_t p = 0; p < std::min(kHeardPeaks, heard.size()); ++p)
     {
-        const double f = heard[p].freq_hz;
-        std::size_t nearest = modes.size();
-        for (std::size_t i = 0; i < modes.size(); ++i)
-            if (nearest == modes.size() ||
-                std::abs(modes[i].freq_hz - f) < std::abs(modes[nearest].freq_hz - f))
-                nearest = i;
-        if (nearest < modes.size() &&
-            std::abs(modes[nearest].freq_hz - f) <= peak_cover_hz(f, rate, n))
-            stands[nearest] = true;
+        const std::size_t i = mode_for_peak(modes, {}, heard[p].freq_hz, rate, n);
+        if (i < modes.size())
+            stands[i] = true;
     }
     return stands;
 }

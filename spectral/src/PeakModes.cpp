@@ -166,6 +166,21 @@ double peak_cover_hz(double freq_hz, double sample_rate, std::size_t length)
                     kCoverShare * freq_hz);
 }
 
+std::size_t mode_for_peak(const std::vector<Mode>& modes, const std::vector<bool>& kept,
+                          double freq_hz, double sample_rate, std::size_t length)
+{
+    std::size_t nearest = modes.size();
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        if ((kept.empty() || kept[i]) &&
+            (nearest == modes.size() ||
+             std::abs(modes[i].freq_hz - freq_hz) < std::abs(modes[nearest].freq_hz - freq_hz)))
+            nearest = i;
+    if (nearest < modes.size() &&
+        std::abs(modes[nearest].freq_hz - freq_hz) > peak_cover_hz(freq_hz, sample_rate, length))
+        return modes.size();
+    return nearest;
+}
+
 std::vector<Mode> add_peak_modes(const float* x, std::size_t n, std::vector<Mode> modes,
                                  const PeakModeLimits& limits, std::size_t& out_added)
 {

@@ -35,6 +35,12 @@ inline constexpr std::size_t kHeardPeaks = 20;
 // wider.
 double peak_cover_hz(double freq_hz, double sample_rate, std::size_t length);
 
+// The mode that stands for a peak at freq_hz: of the modes with kept[i]
+// (every one when kept is empty), the first nearest it, when that lies
+// within peak_cover_hz; else modes.size().
+std::size_t mode_for_peak(const std::vector<Mode>& modes, const std::vector<bool>& kept,
+                          double freq_hz, double sample_rate, std::size_t length);
+
 // Modes (importance order) with one added at each of the strongest peaks of
 // x's spectrum that has no mode within its resolution (three bins of that
 // spectrum, or 0.4 %). All of x: a soft attack's first milliseconds shape

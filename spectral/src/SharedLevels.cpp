@@ -21,17 +21,9 @@ bool stands_for_a_peak(const std::vector<Mode>& modes, const std::vector<bool>& 
 {
     const LongSpectrum& heard = *limits.heard;
     for (std::size_t p = 0; p < std::min(kHeardPeaks, heard.peaks.size()); ++p)
-    {
-        const double f = heard.peaks[p].freq_hz;
-        const double distance = std::abs(modes[i].freq_hz - f);
-        if (distance > peak_cover_hz(f, limits.sample_rate, limits.recording_length))
-            continue;
-        bool nearest = true;
-        for (std::size_t j = 0; j < modes.size() && nearest; ++j)
-            nearest = j == i || !kept[j] || std::abs(modes[j].freq_hz - f) > distance;
-        if (nearest)
+        if (mode_for_peak(modes, kept, heard.peaks[p].freq_hz, limits.sample_rate,
+                          limits.recording_length) == i)
             return true;
-    }
     return false;
 }
 } // namespace
