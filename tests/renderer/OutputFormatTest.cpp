@@ -1,7 +1,7 @@
 // The choice of container and header for an output, without writing one:
 // the 4 GiB boundary of a plain WAV header is where a long render used to
 // wrap its sizes.
-#include "OutputFormat.h"
+#include "audio/OutputFormat.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

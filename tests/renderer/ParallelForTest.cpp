@@ -1,7 +1,7 @@
 // The pool that runs a buffer's channels side by side: every index exactly
 // once per round, all of a round done before Run returns, for any mix of
 // thread and index counts.
-#include "ParallelFor.h"
+#include "effect/ParallelFor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // zotambrel: renders audio files through the modal-synthesis effect,
 // loading it the way an engine does.
-#include "CommandKit.h"
-#include "Commands.h"
+#include "cli/CommandKit.h"
+#include "cli/Commands.h"
 
 #include <CLI/CLI.hpp>
 
