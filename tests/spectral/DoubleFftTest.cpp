@@ -1,6 +1,6 @@
-#include "DoubleFft.h"
-#include "CpuFeatures.h"
-#include "DoubleFftKernel.h"
+#include "fft/DoubleFft.h"
+#include "kernels/CpuFeatures.h"
+#include "kernels/DoubleFftKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The first band samples of a decay, whose band filter reaches before its
 // start: predicted from the modes and the cut filter.
-#include "HeadFit.h"
-#include "BandModes.h"
-#include "BandSplit.h"
-#include "OwnPeak.h"
+#include "bands/HeadFit.h"
 #include "ZoSpectral/Modal.h"
+#include "bands/BandModes.h"
+#include "bands/BandSplit.h"
+#include "bands/OwnPeak.h"
 #include <ZoUnits/Units.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The fit's Hermitian solve against Eigen's LDLT, which it must match bit
 // for bit.
-#include "HermitianSolve.h"
+#include "linalg/HermitianSolve.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The damped fit's kernel on every path against the plain loop that
 // defines it, bit for bit.
-#include "ProjectKernel.h"
+#include "kernels/ProjectKernel.h"
 
 #include <gtest/gtest.h>
 
