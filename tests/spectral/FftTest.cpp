@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace
@@ -106,6 +107,26 @@ TEST(ComplexFft, ATransformMadeAgainGivesTheSameBits)
     {
         EXPECT_EQ(both(360), first);
         EXPECT_EQ(both(120), other);
+    }
+}
+
+TEST(RealFft, ATransformMadeAgainGivesTheSameBits)
+{
+    const std::vector<float> x = random_signal(720, 13);
+    const auto both = [&x](std::size_t n)
+    {
+        const zospectral::RealFft fft(n);
+        std::vector<std::complex<float>> spectrum(fft.bins());
+        fft.forward(x.data(), spectrum.data());
+        std::vector<float> back(n);
+        fft.inverse(spectrum.data(), back.data());
+        return std::make_pair(spectrum, back);
+    };
+    const auto first = both(720), other = both(240);
+    for (int again = 0; again < 3; ++again)
+    {
+        EXPECT_EQ(both(720), first);
+        EXPECT_EQ(both(240), other);
     }
 }
 

@@ -12,46 +12,72 @@ namespace zospectral
 {
 namespace
 {
-struct ComplexPlanFree
+// kissfft's plans of either kind are one allocation, freed alike.
+struct PlanFree
 {
-    void operator()(kiss_fft_cfg plan) const { kiss_fft_free(plan); }
+    void operator()(void* plan) const { kiss_fft_free(plan); }
 };
-using ComplexPlan = std::unique_ptr<std::remove_pointer_t<kiss_fft_cfg>, ComplexPlanFree>;
+using ComplexPlan = std::unique_ptr<std::remove_pointer_t<kiss_fft_cfg>, PlanFree>;
+using RealPlan = std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, PlanFree>;
 
 // Complex transforms are made at a band's few sizes over and over (each
-// partial's envelope); real ones at a recording's sizes, each once, which
-// a pool would only keep from being freed.
+// partial's envelope).
 detail::PlanPool<ComplexPlan>& complex_plans()
 {
     static auto* pool = new detail::PlanPool<ComplexPlan>(std::size_t(16) << 20);
     return *pool;
 }
 
+// Real transforms come at a recording's few sizes, each a few times over
+// (the decay bands, their match and the level target all transform the
+// round trip's length). The budget holds one such plan at the longest
+// lengths analysed, not the padded long spectrum's, which is made once.
+detail::PlanPool<RealPlan>& real_plans()
+{
+    static auto* pool = new detail::PlanPool<RealPlan>(std::size_t(6) << 20);
+    return *pool;
+}
+
 // Pool keys: the size and the direction.
 std::size_t plan_key(std::size_t n, bool inverse) { return 2 * n + (inverse ? 1 : 0); }
 
-// About what kissfft allocates: the twiddles.
+// About what kissfft allocates: the twiddles; for a real plan also the
+// half-size transform's scratch and the recombination's twiddles.
 std::size_t complex_plan_bytes(std::size_t n) { return 8 * n; }
+std::size_t real_plan_bytes(std::size_t n) { return 10 * n; }
 
-ComplexPlan complex_plan(std::size_t n, bool inverse)
+// An idle plan from pool, else one made by alloc (kiss_fft_alloc or
+// kiss_fftr_alloc).
+template <class Plan, class Alloc>
+Plan lend(detail::PlanPool<Plan>& pool, std::size_t n, bool inverse, Alloc alloc)
 {
-    ComplexPlan plan = complex_plans().take(plan_key(n, inverse));
+    Plan plan = pool.take(plan_key(n, inverse));
     if (!plan)
-        plan.reset(kiss_fft_alloc(static_cast<int>(n), inverse ? 1 : 0, nullptr, nullptr));
+        plan.reset(alloc(static_cast<int>(n), inverse ? 1 : 0, nullptr, nullptr));
     if (!plan)
         throw std::bad_alloc();
     return plan;
+}
+
+ComplexPlan complex_plan(std::size_t n, bool inverse)
+{
+    return lend(complex_plans(), n, inverse, kiss_fft_alloc);
+}
+
+RealPlan real_plan(std::size_t n, bool inverse)
+{
+    return lend(real_plans(), n, inverse, kiss_fftr_alloc);
 }
 } // namespace
 
 struct RealFft::Plans
 {
-    kiss_fftr_cfg fwd = nullptr;
-    kiss_fftr_cfg inv = nullptr;
+    std::size_t n = 0;
+    RealPlan fwd, inv;
     ~Plans()
     {
-        kiss_fftr_free(fwd);
-        kiss_fftr_free(inv);
+        real_plans().give(plan_key(n, false), std::move(fwd), real_plan_bytes(n));
+        real_plans().give(plan_key(n, true), std::move(inv), real_plan_bytes(n));
     }
 };
 
@@ -67,11 +93,8 @@ RealFft::RealFft(std::size_t n) : n_(n), plans_(std::make_unique<Plans>())
     // The inverse plan is made on first use: its twiddles cost as much as
     // the transform itself at the sizes of a whole recording, and most
     // users only go forward.
-    plans_->fwd = kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr);
-    if (plans_->fwd == nullptr)
-    {
-        throw std::bad_alloc();
-    }
+    plans_->n = n;
+    plans_->fwd = real_plan(n, false);
 }
 
 RealFft::~RealFft() = default;
@@ -80,20 +103,14 @@ RealFft& RealFft::operator=(RealFft&&) noexcept = default;
 
 void RealFft::forward(const float* in, std::complex<float>* out) const
 {
-    kiss_fftr(plans_->fwd, in, reinterpret_cast<kiss_fft_cpx*>(out));
+    kiss_fftr(plans_->fwd.get(), in, reinterpret_cast<kiss_fft_cpx*>(out));
 }
 
 void RealFft::inverse(const std::complex<float>* in, float* out) const
 {
-    if (plans_->inv == nullptr)
-    {
-        plans_->inv = kiss_fftr_alloc(static_cast<int>(n_), 1, nullptr, nullptr);
-        if (plans_->inv == nullptr)
-        {
-            throw std::bad_alloc();
-        }
-    }
-    kiss_fftri(plans_->inv, reinterpret_cast<const kiss_fft_cpx*>(in), out);
+    if (!plans_->inv)
+        plans_->inv = real_plan(n_, true);
+    kiss_fftri(plans_->inv.get(), reinterpret_cast<const kiss_fft_cpx*>(in), out);
     const float scale = 1.0f / static_cast<float>(n_);
     for (std::size_t i = 0; i < n_; ++i)
     {
