@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <random>
@@ -448,22 +449,26 @@ TEST(Modal, APartialThatSettlesInPitchIsOneMode)
 // A hundred modes spaced down to 0.4 of their bandwidths make few peaks of
 // their own, and a band holds more of them than a small covariance
 // resolves; they are all resonances, which no rule for a recording's
-// satellites may take away.
+// satellites may take away. In noise the fit from one start settles among
+// them with poles between modes (two noise seeds: 3 % of the modes found
+// were none).
 TEST(Modal, OverlappingModesAreAllFound)
 {
     const zomodalcases::ModalCase c = zomodalcases::overlap_case();
     struct Expected
     {
-        double snr_db, min_recall, min_precision;
+        double snr_db;
+        std::uint64_t seed;
+        double min_recall, min_precision;
     };
-    for (const Expected e :
-         {Expected{zomodalcases::kClean, 0.97, 0.98}, Expected{60.0, 0.88, 0.95}})
+    for (const Expected e : {Expected{zomodalcases::kClean, 1, 0.97, 0.98},
+                             Expected{60.0, 1, 0.95, 0.98}, Expected{60.0, 2, 0.95, 0.98}})
     {
-        const zomodalcases::Rendering r = zomodalcases::render_case(c, e.snr_db, 1);
+        const zomodalcases::Rendering r = zomodalcases::render_case(c, e.snr_db, e.seed);
         const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
-        EXPECT_GE(s.recall, e.min_recall) << e.snr_db;
-        EXPECT_GE(s.precision, e.min_precision) << e.snr_db;
-        EXPECT_LE(s.bw_median, 0.005) << e.snr_db;
+        EXPECT_GE(s.recall, e.min_recall) << e.snr_db << " dB, seed " << e.seed;
+        EXPECT_GE(s.precision, e.min_precision) << e.snr_db << " dB, seed " << e.seed;
+        EXPECT_LE(s.bw_median, 0.005) << e.snr_db << " dB, seed " << e.seed;
     }
 }
 

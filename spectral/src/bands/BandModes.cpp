@@ -1,6 +1,7 @@
 #include "bands/BandModes.h"
 
 #include "bands/CarriedModes.h"
+#include "bands/ResolvedStarts.h"
 #include "linalg/DampedFit.h"
 #include "linalg/Esprit.h"
 #include <ZoUnits/Units.h>
@@ -314,6 +315,13 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
             k = longer;
             fit = fit_poles(split, centre_bin, data, k, outcome.white_noise, resolved);
         }
+        const StartLimits starts{kEspritSamples,
+                                 kDenseRows,
+                                 band_white_noise(split, centre_bin) / double(plan.decimation),
+                                 kOrderThreshold,
+                                 kDenseIterations,
+                                 kSplitThreshold};
+        fit = lowest_of_starts(data, k, std::move(fit), starts);
     }
     fit = drop_noise_poles(data, k, std::move(fit), outcome.drops.noise);
     std::size_t poles = fit.log_poles.size();
