@@ -1,6 +1,6 @@
 #include "bands/CarriedModes.h"
 
-#include "select/ModeSelection.h"
+#include "bands/OwnPeak.h"
 #include <ZoUnits/Units.h>
 
 #include <algorithm>

@@ -1,14 +1,17 @@
 #include "bands/OwnPeak.h"
 
-#include "select/ModeSelection.h"
+#include <ZoUnits/Units.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace zospectral::detail
 {
 namespace
 {
+using zounits::kPi;
+
 // The peak must stand 1 dB over the lowest average on both sides: enough
 // to tell a shoulder from a slope, little enough for the weaker of two
 // close partials, whose dip between them is shallow.
@@ -16,6 +19,13 @@ const double kRiseOverDip = 1.26;
 const double kReach = 2.0; // bandwidths searched on each side
 const int kSteps = 8;      // grid points per bandwidth
 } // namespace
+
+double line_magnitude(const Mode& m, double f)
+{
+    return m.amplitude / std::abs(std::complex<double>(kPi * m.bw_hz, 2.0 * kPi * (f - m.freq_hz)));
+}
+
+double peak_magnitude(const Mode& m) { return m.amplitude / (kPi * m.bw_hz); }
 
 PowerProfile::PowerProfile(const SubbandSplitter& split) : bin_hz_(split.bin_hz())
 {

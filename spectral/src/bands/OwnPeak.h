@@ -18,6 +18,11 @@
 namespace zospectral::detail
 {
 
+// A mode's line: its spectrum's magnitude at f, a / |pi bw + 2 pi i (f -
+// freq)|, and its peak a / (pi bw), which both selections weigh modes by.
+double line_magnitude(const Mode& m, double f);
+double peak_magnitude(const Mode& m);
+
 // The test on any profile; step: the finest grid worth sampling, Hz.
 bool stands_out(double freq_hz, double bw_hz, double step_hz,
                 const std::function<double(double)>& level);

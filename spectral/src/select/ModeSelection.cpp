@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numeric>
 
 namespace zospectral::detail
 {
 namespace
 {
-using zounits::kPi;
-
 // The skirt tested: from the peak out to where the line has fallen 20 dB,
 // in steps of a quarter bandwidth; beyond that a line carries too little
 // to be heard beside anything near it.
@@ -85,13 +82,6 @@ void count(std::vector<SelectionStep>& steps, const char* pass, std::size_t befo
     steps.push_back({pass, before - after.size()});
 }
 } // namespace
-
-double line_magnitude(const Mode& m, double f)
-{
-    return m.amplitude / std::abs(std::complex<double>(kPi * m.bw_hz, 2.0 * kPi * (f - m.freq_hz)));
-}
-
-double peak_magnitude(const Mode& m) { return m.amplitude / (kPi * m.bw_hz); }
 
 std::vector<Mode> drop_masked(const std::vector<Mode>& modes, double margin_db,
                               const std::vector<bool>& resolved)

@@ -16,11 +16,6 @@
 namespace zospectral::detail
 {
 
-// A mode's line: its spectrum's magnitude at f, a / |pi bw + 2 pi i (f -
-// freq)|, and its peak a / (pi bw), which both selections weigh modes by.
-double line_magnitude(const Mode& m, double f);
-double peak_magnitude(const Mode& m);
-
 // Keeps the modes whose own line (amplitude a, bandwidth bw: a / |pi bw +
 // 2 pi i (f - freq)|) rises somewhere on its skirt to within margin_db of
 // the spectrum of the stronger modes kept before it (power sum of their
