@@ -127,14 +127,14 @@ uint64_t FramesCutOff(SNDFILE* in_pFile, int64_t in_iFrames)
     }
     return 0;
 }
+} // namespace
 
-std::string Seconds(uint64_t in_uFrames, uint32_t in_uRate)
+std::string SecondsText(uint64_t in_uFrames, uint32_t in_uRate)
 {
     char aText[32];
     snprintf(aText, sizeof(aText), "%.3f s", static_cast<double>(in_uFrames) / in_uRate);
     return aText;
 }
-} // namespace
 
 CSoundFileSource::~CSoundFileSource()
 {
@@ -179,9 +179,9 @@ bool CSoundFileSource::Open(const std::string& in_Path, std::string& out_Error)
     const uint64_t uCutOff = FramesCutOff(m_pFile, m_iFrames);
     if (uCutOff > 0)
     {
-        out_Error = m_Path + ": the file ends " + Seconds(uCutOff, m_uSampleRate) +
+        out_Error = m_Path + ": the file ends " + SecondsText(uCutOff, m_uSampleRate) +
                     " before the end its header gives (after " +
-                    Seconds(static_cast<uint64_t>(m_iFrames), m_uSampleRate) +
+                    SecondsText(static_cast<uint64_t>(m_iFrames), m_uSampleRate) +
                     "); it was cut short";
         return false;
     }
@@ -203,8 +203,8 @@ bool CSoundFileSource::Read(float* out_pInterleaved, size_t in_uFrames, size_t& 
     {
         const uint64_t uReached =
             m_uFramesRead + static_cast<uint64_t>(std::max<sf_count_t>(iRead, 0));
-        out_Error = m_Path + ": cannot be read past " + Seconds(uReached, m_uSampleRate) + " (" +
-                    sf_strerror(m_pFile) + "); it is damaged or cut short";
+        out_Error = m_Path + ": cannot be read past " + SecondsText(uReached, m_uSampleRate) +
+                    " (" + sf_strerror(m_pFile) + "); it is damaged or cut short";
         return false;
     }
     out_uRead = static_cast<size_t>(iRead);
@@ -212,9 +212,9 @@ bool CSoundFileSource::Read(float* out_pInterleaved, size_t in_uFrames, size_t& 
     if (iRead == 0 && m_iFrames >= 0 && m_uFramesRead < static_cast<uint64_t>(m_iFrames))
     {
         out_Error = m_Path + ": the file ends " +
-                    Seconds(static_cast<uint64_t>(m_iFrames) - m_uFramesRead, m_uSampleRate) +
+                    SecondsText(static_cast<uint64_t>(m_iFrames) - m_uFramesRead, m_uSampleRate) +
                     " before the end its header gives (after " +
-                    Seconds(m_uFramesRead, m_uSampleRate) + "); it was cut short";
+                    SecondsText(m_uFramesRead, m_uSampleRate) + "); it was cut short";
         return false;
     }
     return true;

@@ -95,6 +95,9 @@ private:
 bool ReadIntoMemory(IAudioSource& io_Source, std::unique_ptr<CMemorySource>& out_pMemory,
                     std::string& out_Error);
 
+// A frame count at a rate as the messages give it: "1.500 s".
+std::string SecondsText(uint64_t in_uFrames, uint32_t in_uRate);
+
 struct SinkOptions
 {
     bool bReplaceProtected = false;

@@ -1,4 +1,5 @@
 #include "render/Report.h"
+#include "audio/AudioFile.h"
 #include "cli/CommandKit.h"
 #include <ZoUnits/Units.h>
 
@@ -15,13 +16,6 @@ const auto SHOW_AFTER = std::chrono::milliseconds(700);
 const auto REDRAW_EVERY = std::chrono::milliseconds(100);
 const int BAR_WIDTH = 30;
 
-std::string Seconds(uint64_t in_uFrames, uint32_t in_uSampleRate)
-{
-    char aText[64];
-    snprintf(aText, sizeof(aText), "%.3f s", static_cast<double>(in_uFrames) / in_uSampleRate);
-    return aText;
-}
-
 // m:ss, rounded up, for the time a render has left.
 std::string Clock(double in_dSeconds)
 {
@@ -33,7 +27,7 @@ std::string Clock(double in_dSeconds)
 
 std::string Length(uint64_t in_uFrames, uint32_t in_uSampleRate)
 {
-    return Seconds(in_uFrames, in_uSampleRate) + " (" + std::to_string(in_uFrames) + " frames)";
+    return SecondsText(in_uFrames, in_uSampleRate) + " (" + std::to_string(in_uFrames) + " frames)";
 }
 std::string FormatName(const OutputFormat& in_Format)
 {
@@ -101,11 +95,11 @@ void CProgressBar::Update(uint64_t in_uInputFrames, uint64_t in_uTailFrames)
             Line += ", " + Clock(dElapsed * (1.0 - dShare) / dShare) + " left";
     }
     else if (in_uTailFrames == 0)
-        Line = "input " + Seconds(in_uInputFrames, m_uSampleRate);
+        Line = "input " + SecondsText(in_uInputFrames, m_uSampleRate);
     else
     {
         // A tail's length is known only when it ends; the cap bounds it.
-        Line = "tail " + Seconds(in_uTailFrames, m_uSampleRate);
+        Line = "tail " + SecondsText(in_uTailFrames, m_uSampleRate);
         if (m_uTailCapFrames > in_uTailFrames)
         {
             const double dRate = static_cast<double>(in_uInputFrames + in_uTailFrames) / dElapsed;
