@@ -2,6 +2,7 @@
 
 #include "kernels/ProjectKernel.h"
 #include "linalg/HermitianSolve.h"
+#include "linalg/PowerSums.h"
 #include <ZoUnits/Units.h>
 
 #include <Eigen/Dense>
@@ -16,41 +17,6 @@ using cd = std::complex<double>;
 using zounits::kPi;
 
 bool usable(cd l) { return l.real() < 0 && std::abs(l.imag()) < kPi; }
-
-// Sums over m in [0, k) of w^m, m w^m and m^2 w^m. Closed forms, except
-// where w is so near 1 over k samples that they would cancel badly.
-struct PowerSums
-{
-    cd s0, s1, s2;
-};
-
-// wn is w^k, which the callers have as a product of the poles' own powers.
-PowerSums power_sums(cd w, cd wn, std::size_t k)
-{
-    const double n = double(k);
-    PowerSums s;
-    if (std::abs(1.0 - w) * n < 0.5)
-    {
-        cd p = 1.0;
-        for (std::size_t m = 0; m < k; ++m)
-        {
-            const double dm = double(m);
-            s.s0 += p;
-            s.s1 += dm * p;
-            s.s2 += dm * dm * p;
-            p *= w;
-        }
-        return s;
-    }
-    const cd u = 1.0 - w;
-    s.s0 = (1.0 - wn) / u;
-    s.s1 = (w - n * wn + (n - 1.0) * wn * w) / (u * u);
-    s.s2 = w *
-           (1.0 + w - n * n * wn / w + (2.0 * n * n - 2.0 * n - 1.0) * wn -
-            (n - 1.0) * (n - 1.0) * wn * w) /
-           (u * u * u);
-    return s;
-}
 
 // Residual r = z - sum c_i q_i^m and its projections onto q_i^m and m q_i^m
 // (conjugated), in one pass of O(k p).
@@ -100,22 +66,8 @@ std::vector<cd> fit_amplitudes(const cd* z, std::size_t k, const std::vector<cd>
     {
         return {};
     }
-    std::vector<cd> q(p), qk(p);
-    for (std::size_t i = 0; i < p; ++i)
-    {
-        q[i] = std::exp(log_poles[i]);
-        qk[i] = std::exp(double(k) * log_poles[i]);
-    }
     // Normal equations V^H V c = V^H z with the Gram matrix in closed form.
-    Eigen::MatrixXcd gram(static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(p));
-    for (std::size_t i = 0; i < p; ++i)
-    {
-        for (std::size_t j = 0; j < p; ++j)
-        {
-            gram(Eigen::Index(i), Eigen::Index(j)) =
-                power_sums(std::conj(q[i]) * q[j], std::conj(qk[i]) * qk[j], k).s0;
-        }
-    }
+    Eigen::MatrixXcd gram = gram_matrix(k, log_poles);
     const Projections pr = project(z, k, log_poles, std::vector<cd>(p, 0.0), true);
     const Eigen::VectorXcd rhs =
         Eigen::Map<const Eigen::VectorXcd>(pr.on_v.data(), Eigen::Index(p));
@@ -159,25 +111,7 @@ NormalEquations normal_equations(std::size_t k, const std::vector<cd>& poles,
 {
     const std::size_t p = poles.size();
     const Eigen::Index n = Eigen::Index(p);
-    NormalEquations ne{Eigen::MatrixXcd(2 * n, 2 * n), Eigen::VectorXcd(2 * n)};
-    std::vector<cd> q(p), qk(p);
-    for (std::size_t i = 0; i < p; ++i)
-    {
-        q[i] = std::exp(poles[i]);
-        qk[i] = std::exp(double(k) * poles[i]);
-    }
-    for (std::size_t i = 0; i < p; ++i)
-    {
-        for (std::size_t j = 0; j < p; ++j)
-        {
-            const PowerSums s = power_sums(std::conj(q[i]) * q[j], std::conj(qk[i]) * qk[j], k);
-            const Eigen::Index ii = Eigen::Index(i), jj = Eigen::Index(j);
-            ne.a(ii, jj) = s.s0;
-            ne.a(ii, n + jj) = amps[j] * s.s1;
-            ne.a(n + ii, jj) = std::conj(amps[i]) * s.s1;
-            ne.a(n + ii, n + jj) = std::conj(amps[i]) * amps[j] * s.s2;
-        }
-    }
+    NormalEquations ne{fit_normal_matrix(k, poles, amps), Eigen::VectorXcd(2 * n)};
     for (std::size_t i = 0; i < p; ++i)
     {
         ne.g(Eigen::Index(i)) = pr.on_v[i];
