@@ -472,6 +472,21 @@ TEST(Modal, OverlappingModesAreAllFound)
     }
 }
 
+// At 30 dB SNR the noise hides most of a crowded band's eigenvalue fall,
+// but the larger covariance still comes down to the band's own noise: the
+// band is fitted as the sum of modes it is, and the strong modes are not
+// pulled off by neighbours left out of the fit (one start alone found a
+// third of the modes, 6e-4 off at the median).
+TEST(Modal, OverlappingModesInNoiseAreFittedTogether)
+{
+    const zomodalcases::Rendering r =
+        zomodalcases::render_case(zomodalcases::overlap_case(), 30.0, 1);
+    const zomodalcases::Score s = zomodalcases::score(r.truth, analyse(r.samples).modes);
+    EXPECT_GE(s.recall, 0.6);
+    EXPECT_GE(s.precision, 0.9);
+    EXPECT_LE(s.freq_median, 2e-4);
+}
+
 // Nothing that rings: no modes, and no exception.
 TEST(Modal, SilenceNoiseAndShortInputGiveNoModes)
 {

@@ -50,6 +50,17 @@ const std::size_t kDenseFirstRows = 128;
 const int kDenseIterations = 32;
 const double kDenseFirstFall = 10.0;
 const double kDenseMid = 1e-5;
+// In noise that hides 30 dB of that fall, the larger covariance's middle
+// eigenvalue comes down to the band's own noise (within kAtNoise of it)
+// instead: a band so holds fewer modes than half its rows, and more than
+// the small covariance resolves when that one's middle eigenvalue stood
+// kOverNoise (20 dB) over the noise and fell kNoiseCliff (23 dB) to it.
+// The overlapping case at 30 dB SNR falls 24 to 31 dB, to 0.9 to 2.9
+// times its noise; the tuning recordings' bands that come so near their
+// noise fall 20 dB at most.
+const double kAtNoise = 4.0;
+const double kOverNoise = 100.0;
+const double kNoiseCliff = 200.0;
 // A band standing less than this over the decay's median bin (20 dB) is
 // fitted by its own noise.
 const double kSwamped = 100.0;
@@ -196,9 +207,10 @@ std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<doub
 }
 
 // ESPRIT's poles of the band, refined: the order is the count of
-// covariance eigenvalues over the band's white noise.
+// covariance eigenvalues over the band's white noise. own_noise is the
+// band's own noise power per sample (band_noise_floor).
 DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::complex<double>* data,
-                    std::size_t k, double& out_white_noise, bool& out_resolved)
+                    std::size_t k, double own_noise, double& out_white_noise, bool& out_resolved)
 {
     const double d = double(split.plan().decimation);
     const std::size_t ek = std::min(k, kEspritSamples);
@@ -224,7 +236,9 @@ DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::co
         const double first = middle_eigenvalue(data, dk, std::min(more, kDenseFirstRows));
         const double mid =
             first >= 0 && first * kDenseFirstFall < small ? middle_eigenvalue(data, dk, more) : -1;
-        if (mid >= 0 && mid * kDenseCliff < small)
+        const bool to_noise = mid <= kAtNoise * own_noise && small > kOverNoise * own_noise &&
+                              mid * kNoiseCliff < small;
+        if (mid >= 0 && (mid * kDenseCliff < small || to_noise))
         {
             es = esprit(data, dk, more, more / 2, noise_eigen, kOrderThreshold);
             out_resolved = true;
@@ -302,18 +316,18 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     std::size_t k = fit_length(plan, z, first, end, limits.noise_per_sample);
     const std::complex<double>* data = z.data() + first;
     bool resolved = false;
-    DampedFit fit = fit_poles(split, centre_bin, data, k, outcome.white_noise, resolved);
+    const double own_noise = band_noise_floor(z, first, end);
+    DampedFit fit = fit_poles(split, centre_bin, data, k, own_noise, outcome.white_noise, resolved);
     if (resolved)
     {
         // An exact sum of modes is fitted for as long as it stands over the
         // band's own noise: its weakest, closest modes need all of it.
         const std::size_t longer =
-            std::min(kFitSamples,
-                     std::max(k, active_length(z, first, end, band_noise_floor(z, first, end))));
+            std::min(kFitSamples, std::max(k, active_length(z, first, end, own_noise)));
         if (longer > k)
         {
             k = longer;
-            fit = fit_poles(split, centre_bin, data, k, outcome.white_noise, resolved);
+            fit = fit_poles(split, centre_bin, data, k, own_noise, outcome.white_noise, resolved);
         }
         const StartLimits starts{kEspritSamples,
                                  kDenseRows,
