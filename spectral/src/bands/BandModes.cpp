@@ -56,8 +56,9 @@ const double kDenseMid = 1e-5;
 // the small covariance resolves when that one's middle eigenvalue stood
 // kOverNoise (20 dB) over the noise and fell kNoiseCliff (23 dB) to it.
 // The overlapping case at 30 dB SNR falls 24 to 31 dB, to 0.9 to 2.9
-// times its noise; the tuning recordings' bands that come so near their
-// noise fall 20 dB at most.
+// times its noise; the tuning recordings' bands whose middle eigenvalue
+// stands 20 dB over their noise fall 21 dB at most, and the one of them
+// that comes within 4 times it falls 16 dB.
 const double kAtNoise = 4.0;
 const double kOverNoise = 100.0;
 const double kNoiseCliff = 200.0;
