@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 
 namespace zospectral::detail
 {
@@ -208,10 +209,12 @@ std::size_t fit_length(const BandPlan& plan, const std::vector<std::complex<doub
 }
 
 // ESPRIT's poles of the band, refined: the order is the count of
-// covariance eigenvalues over the band's white noise. own_noise is the
-// band's own noise power per sample (band_noise_floor).
+// covariance eigenvalues over the band's white noise. own_noise gives the
+// band's own noise power per sample (band_noise_floor), asked for only by
+// a crowded band.
 DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::complex<double>* data,
-                    std::size_t k, double own_noise, double& out_white_noise, bool& out_resolved)
+                    std::size_t k, const std::function<double()>& own_noise,
+                    double& out_white_noise, bool& out_resolved)
 {
     const double d = double(split.plan().decimation);
     const std::size_t ek = std::min(k, kEspritSamples);
@@ -237,8 +240,9 @@ DampedFit fit_poles(const SubbandSplitter& split, long centre_bin, const std::co
         const double first = middle_eigenvalue(data, dk, std::min(more, kDenseFirstRows));
         const double mid =
             first >= 0 && first * kDenseFirstFall < small ? middle_eigenvalue(data, dk, more) : -1;
-        const bool to_noise = mid <= kAtNoise * own_noise && small > kOverNoise * own_noise &&
-                              mid * kNoiseCliff < small;
+        const double noise = mid >= 0 ? own_noise() : 0.0;
+        const bool to_noise =
+            mid <= kAtNoise * noise && small > kOverNoise * noise && mid * kNoiseCliff < small;
         if (mid >= 0 && (mid * kDenseCliff < small || to_noise))
         {
             es = esprit(data, dk, more, more / 2, noise_eigen, kOrderThreshold);
@@ -317,14 +321,23 @@ BandOutcome analyse_band(const SubbandSplitter& split, std::size_t band, long ce
     std::size_t k = fit_length(plan, z, first, end, limits.noise_per_sample);
     const std::complex<double>* data = z.data() + first;
     bool resolved = false;
-    const double own_noise = band_noise_floor(z, first, end);
+    // The band's own noise, worked out once and only where it is asked for.
+    double own_floor = -1;
+    const std::function<double()> own_noise = [&]
+    {
+        if (own_floor < 0)
+        {
+            own_floor = band_noise_floor(z, first, end);
+        }
+        return own_floor;
+    };
     DampedFit fit = fit_poles(split, centre_bin, data, k, own_noise, outcome.white_noise, resolved);
     if (resolved)
     {
         // An exact sum of modes is fitted for as long as it stands over the
         // band's own noise: its weakest, closest modes need all of it.
         const std::size_t longer =
-            std::min(kFitSamples, std::max(k, active_length(z, first, end, own_noise)));
+            std::min(kFitSamples, std::max(k, active_length(z, first, end, own_noise())));
         if (longer > k)
         {
             k = longer;
