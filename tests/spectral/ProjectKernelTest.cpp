@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <random>
@@ -56,7 +57,7 @@ using Kernel = double (*)(const double*, std::size_t, const zospectral::detail::
                           bool);
 
 Outcome fast(Kernel kernel, const std::vector<cd>& z, const std::vector<cd>& q,
-             const std::vector<cd>& c, bool with_projections)
+             const std::vector<cd>& c, bool with_projections, double stop_above = HUGE_VAL)
 {
     const std::size_t p = q.size();
     std::vector<double> qr(p), qi(p), cr(p), ci(p), wr(p, 1.0), wi(p, 0.0), ur(p), ui(p);
@@ -70,7 +71,7 @@ Outcome fast(Kernel kernel, const std::vector<cd>& z, const std::vector<cd>& q,
     }
     const zospectral::detail::ProjectArrays a{p,         qr.data(), qi.data(), cr.data(), ci.data(),
                                               wr.data(), wi.data(), ur.data(), ui.data(), vr.data(),
-                                              vi.data(), mr.data(), mi.data()};
+                                              vi.data(), mr.data(), mi.data(), stop_above};
     Outcome out;
     out.cost = kernel(reinterpret_cast<const double*>(z.data()), z.size(), a, with_projections);
     for (std::size_t i = 0; i < p; ++i)
@@ -120,6 +121,15 @@ TEST(ProjectKernel, EveryPathGivesThePlainLoopsBits)
                         << "path " << path << " p " << p << " k " << k;
                     EXPECT_TRUE(same_bits(got.v, want.v) && same_bits(got.m, want.m))
                         << "path " << path << " p " << p << " k " << k << " with " << with;
+                    // A bound the whole sum stays under changes nothing; one
+                    // it passes stops the pass past it, short of the whole.
+                    const Outcome under = fast(kernels[path], z, q, c, with, want.cost);
+                    EXPECT_EQ(std::memcmp(&under.cost, &want.cost, sizeof(double)), 0);
+                    if (k < 1000 || p == 0)
+                        continue;
+                    const Outcome over = fast(kernels[path], z, q, c, with, want.cost / 2);
+                    EXPECT_GT(over.cost, want.cost / 2);
+                    EXPECT_LT(over.cost, want.cost);
                 }
             }
         }

@@ -4,6 +4,7 @@
 // with the same order of every sum: the same bits on either.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace zospectral::detail
@@ -20,10 +21,15 @@ struct ProjectArrays
     double *ur, *ui;       // scratch
     double *vr, *vi;       // sum over m of conj(q_i^m) r[m], 0 on entry
     double *mr, *mi;       // sum over m of m conj(q_i^m) r[m], 0 on entry
+    // Once the energy summed so far passes this, the rest cannot bring it
+    // back under: the kernel stops there.
+    double stop_above = HUGE_VAL;
 };
 
 // z: k complex samples, real and imaginary parts interleaved. Returns the
-// residual's energy; the projections only when asked for.
+// residual's energy; the projections only when asked for. Stopped early,
+// it returns the energy of the samples so far, over stop_above, and the
+// powers and projections are those of an unfinished pass.
 double project_residual(const double* z, std::size_t k, const ProjectArrays& a,
                         bool with_projections);
 

@@ -33,7 +33,7 @@ project_arrays(const double* z, std::size_t k, std::size_t p, const double* __re
                const double* __restrict ci, double* __restrict wr, double* __restrict wi,
                double* __restrict ur, double* __restrict ui, double* __restrict vr,
                double* __restrict vi, double* __restrict mr, double* __restrict mi,
-               bool with_projections)
+               bool with_projections, double stop_above)
 {
     double cost = 0;
     std::size_t m = 0;
@@ -70,6 +70,9 @@ project_arrays(const double* z, std::size_t k, std::size_t p, const double* __re
             wi[i] = ur[i] * qi[i] + ui[i] * qr[i];
             wr[i] = nr;
         }
+        // Each sample adds a square: the sum never falls back.
+        if (cost > stop_above)
+            return cost;
     }
     for (; m < k; ++m)
     {
@@ -97,7 +100,7 @@ project_arrays(const double* z, std::size_t k, std::size_t p, const double* __re
                                                   const ProjectArrays& a, bool with_projections)
 {
     return project_arrays(z, k, a.p, a.qr, a.qi, a.cr, a.ci, a.wr, a.wi, a.ur, a.ui, a.vr, a.vi,
-                          a.mr, a.mi, with_projections);
+                          a.mr, a.mi, with_projections, a.stop_above);
 }
 } // namespace
 } // namespace zospectral::detail

@@ -26,8 +26,10 @@ struct Projections
     std::vector<cd> on_v, on_w;
 };
 
+// stop_above: a cost past which the caller has no use for the pass, which
+// then ends early with a cost over it.
 Projections project(const cd* z, std::size_t k, const std::vector<cd>& l, const std::vector<cd>& c,
-                    bool with_projections)
+                    bool with_projections, double stop_above = HUGE_VAL)
 {
     // Plain real arithmetic in the kernel: std::complex products would call
     // the library's NaN-careful multiply for every term.
@@ -42,9 +44,10 @@ Projections project(const cd* z, std::size_t k, const std::vector<cd>& l, const 
         cr[i] = c[i].real();
         ci[i] = c[i].imag();
     }
-    const ProjectArrays arrays{p,         qr.data(), qi.data(), cr.data(), ci.data(),
-                               wr.data(), wi.data(), ur.data(), ui.data(), vr.data(),
-                               vi.data(), mr.data(), mi.data()};
+    ProjectArrays arrays{p,         qr.data(), qi.data(), cr.data(), ci.data(),
+                         wr.data(), wi.data(), ur.data(), ui.data(), vr.data(),
+                         vi.data(), mr.data(), mi.data()};
+    arrays.stop_above = stop_above;
     Projections out;
     // An array of complex numbers is one of their parts, interleaved.
     out.cost = project_residual(reinterpret_cast<const double*>(z), k, arrays, with_projections);
@@ -224,8 +227,11 @@ StepResult lm_step(const cd* z, std::size_t k, const NormalEquations& ne, FitPoi
         {
             valid = valid && std::isfinite(l.real()) && std::isfinite(l.imag()) && l.real() < 0.5;
         }
-        const Projections pr2 = valid ? project(z, k, l2, c2, true) : Projections{};
-        HeadTerms head2 = valid && head ? head_terms(*head, l2, c2) : HeadTerms{};
+        // A step is taken only if it lowers the cost: a pass whose samples
+        // so far already cost more stops there.
+        const Projections pr2 = valid ? project(z, k, l2, c2, true, at.cost()) : Projections{};
+        HeadTerms head2 =
+            valid && head && !(pr2.cost > at.cost()) ? head_terms(*head, l2, c2) : HeadTerms{};
         const double cost2 = pr2.cost + head2.cost;
         if (valid && std::isfinite(cost2) && cost2 < at.cost())
         {
