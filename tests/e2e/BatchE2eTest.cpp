@@ -128,6 +128,32 @@ TEST_F(BatchTest, RendersOnlyWhatIsOlderThanItsModelOrInput)
     EXPECT_NE(Batch("bank/jobs.csv", {"--rebuild"}).Err.find("5 rendered"), std::string::npos);
 }
 
+TEST_F(BatchTest, AnEditedBankIsRenderedAgain)
+{
+    WriteBank("bank");
+    for (const char* pName : {"bank/low.json", "bank/high.json", "bank/in.wav", "bank/jobs.csv"})
+        Touch(pName, 100);
+    ASSERT_EQ(Batch("bank/jobs.csv", {"-q"}).iExitCode, 0);
+    const std::string Before = ReadBytes("bank/out/low-2.wav");
+    // Another seed in one row: its output no longer holds what the row asks.
+    WriteText("bank/jobs.csv", "model,input,output,seed,freq_stretch\n"
+                               "low.json,,out/low-1.wav,1,\n"
+                               "low.json,in.wav,out/low-2.wav,5,-12st\n");
+    const RunResult Edited = Batch("bank/jobs.csv");
+    ASSERT_EQ(Edited.iExitCode, 0) << Edited.Err;
+    EXPECT_NE(Edited.Err.find("2 rendered, 0 up to date"), std::string::npos) << Edited.Err;
+    EXPECT_NE(ReadBytes("bank/out/low-2.wav"), Before);
+}
+
+TEST_F(BatchTest, ABankSavedWithAByteOrderMarkReads)
+{
+    WriteText("model.json", OneModeModel(440.0, 5.0));
+    WriteText("jobs.csv", "\xEF\xBB\xBFmodel,output\r\nmodel.json,a.wav\r\n");
+    const RunResult Result = Batch("jobs.csv", {"-q"});
+    ASSERT_EQ(Result.iExitCode, 0) << Result.Err;
+    EXPECT_EQ(ReadAudio("a.wav").uSampleRate, RATE);
+}
+
 TEST_F(BatchTest, SharesRunThroughGnuParallelAddUpToOneRun)
 {
     WriteBank("one");

@@ -1,5 +1,5 @@
 // batch JOBS.csv: a bank of renders, one a row, on all cores; rows whose
-// output is newer than its model and input are skipped, and --split K/N
+// output is newer than the bank, its model and its input are skipped, and --split K/N
 // takes one share of the rows for a scheduler to spread over machines.
 #include "batch/BatchFile.h"
 #include "cli/CommandKit.h"
@@ -63,12 +63,14 @@ bool Newer(const struct timespec& in_A, const struct timespec& in_B)
     return in_A.tv_sec != in_B.tv_sec ? in_A.tv_sec > in_B.tv_sec : in_A.tv_nsec > in_B.tv_nsec;
 }
 
-// The output is newer than the model and the input it was made from.
-bool UpToDate(const std::string& in_Output, const std::string& in_Model,
+// The output is newer than the model and the input it was made from, and
+// than the bank: an edited row (a seed, a value) is not what the output holds.
+bool UpToDate(const std::string& in_Output, const std::string& in_Bank, const std::string& in_Model,
               const std::string& in_Input)
 {
-    struct timespec Out, Model, Input;
-    if (!ModifiedAt(in_Output, Out) || !ModifiedAt(in_Model, Model) || !Newer(Out, Model))
+    struct timespec Out, Bank, Model, Input;
+    if (!ModifiedAt(in_Output, Out) || !ModifiedAt(in_Bank, Bank) || !Newer(Out, Bank) ||
+        !ModifiedAt(in_Model, Model) || !Newer(Out, Model))
         return false;
     return in_Input.empty() || (ModifiedAt(in_Input, Input) && Newer(Out, Input));
 }
@@ -140,7 +142,7 @@ int RunBatch(const BatchCommandLine& in_Line)
             continue;
         ++uShare;
         const PlannedRow& rPlan = Planned[i];
-        if (!in_Line.bRebuild && UpToDate(rPlan.Output, rPlan.Model, rPlan.Input))
+        if (!in_Line.bRebuild && UpToDate(rPlan.Output, in_Line.Jobs, rPlan.Model, rPlan.Input))
             ++uUpToDate;
         else
             ToRender.push_back(&rPlan);
@@ -234,7 +236,8 @@ void AddBatchCommand(CLI::App& io_App, CommandRun& out_Chosen)
                      "for a scheduler such as GNU parallel or make -j")
         ->type_name("K/N");
     pBatch->add_flag("--rebuild", pLine->bRebuild,
-                     "render every row, also those whose output is newer than its model and input");
+                     "render every row, also those whose output is newer than the bank, its model "
+                     "and its input (needed after a change of the options)");
     AddRenderOptions(*pBatch, pLine->Settings);
     RunWhenChosen(*pBatch, out_Chosen, [pLine] { return RunBatch(*pLine); });
 }

@@ -76,7 +76,11 @@ bool ParseBatchCsv(const std::string& in_Text, std::vector<BatchRow>& out_Rows,
 {
     std::vector<std::vector<std::string>> Records;
     std::vector<size_t> Lines;
-    if (!SplitCsv(in_Text, Records, Lines, out_Error))
+    // A spreadsheet's "CSV UTF-8" starts with a byte order mark, which is no
+    // part of the first column's name.
+    const std::string BOM = "\xEF\xBB\xBF";
+    const bool bBom = in_Text.compare(0, BOM.size(), BOM) == 0;
+    if (!SplitCsv(bBom ? in_Text.substr(BOM.size()) : in_Text, Records, Lines, out_Error))
         return false;
     if (Records.empty())
     {

@@ -20,7 +20,8 @@ struct BatchRow
 
 // Reads the header (model and output required; input, seed and value names
 // optional, each once) and every row with as many fields. Fields follow CSV
-// quoting ("a ""b"", c"); blank lines are skipped. False with a message
+// quoting ("a ""b"", c"); blank lines and a leading UTF-8 byte order mark
+// are skipped. False with a message
 // naming the line.
 bool ParseBatchCsv(const std::string& in_Text, std::vector<BatchRow>& out_Rows,
                    std::string& out_Error);
