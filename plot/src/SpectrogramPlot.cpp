@@ -228,8 +228,11 @@ SpectrogramScales common_scales(const std::vector<SpectrogramView>& views, doubl
     {
         const zospectral::Spectrogram& s = *v.spectrogram;
         f_hi = std::max(f_hi, s.sample_rate / 2);
+        // A file of one frame (shorter than a hop) spans half a hop, which
+        // that frame fills; a span of its own would leave the panel empty.
         if (s.frames > 0)
-            t_hi = std::max(t_hi, s.frame_time(s.frames - 1));
+            t_hi = std::max({t_hi, s.frame_time(s.frames - 1),
+                             0.5 * static_cast<double>(s.hop) / s.sample_rate});
         for (float p : s.power)
             peak = std::max(peak, p);
     }

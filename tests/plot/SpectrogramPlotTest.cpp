@@ -104,6 +104,26 @@ TEST(PlotSpectrogram, SideBySidePanelsShareTheirScales)
     EXPECT_LT(quiet_level + 40, loud_level);
 }
 
+TEST(PlotSpectrogram, AFileOfOneFrameFillsItsPanel)
+{
+    // A strike of a few samples, shorter than a hop.
+    const std::vector<float> x = {0.5f, 1.0f, 0.5f, 0.0f, -0.25f};
+    const zospectral::Spectrogram s = spectrogram_of(x);
+    ASSERT_EQ(s.frames, 1u);
+    const Drawn d = draw({{"strike", &s, {}}});
+    const Axes& axes = d.layout.panels.at(0);
+    const int y = int(axes.y.map(1000));
+    // Not the light grey of "nothing to show", across the panel.
+    for (double share : {0.1, 0.5, 0.9})
+    {
+        const int x = int(axes.area.x + share * axes.area.w);
+        EXPECT_NE(d.image.argb[std::size_t(y) * std::size_t(d.image.width) + std::size_t(x)] &
+                      0xFFFFFFu,
+                  0xD8D8D8u)
+            << share;
+    }
+}
+
 TEST(PlotSpectrogram, ModeLinesCrossThePanelAtTheirFrequencies)
 {
     const zospectral::Spectrogram s = spectrogram_of(tone(1000, 0.5, 1));
