@@ -65,6 +65,7 @@ TEST_F(ObjectsTest, ModelNewRefusesWhatItCannotBuild)
         {{"membrane", "--clamped"}, 2, "--clamped is for a bar"},
         {{"string", "--radius", "0.005", "--f1", "20"}, 1, "too stiff"},
         {{"bar", "--alpha", "0", "--beta", "0"}, 1, "never decay"},
+        {{"bar", "--fmax", "100"}, 1, "has no mode up to --fmax 100 Hz: its lowest lies at 323"},
     };
     for (const Case& rCase : aCases)
     {
@@ -76,6 +77,9 @@ TEST_F(ObjectsTest, ModelNewRefusesWhatItCannotBuild)
         EXPECT_NE(Result.Err.find(rCase.pMessage), std::string::npos) << Result.Err;
         EXPECT_EQ(Files().count("m.json"), 0u) << rCase.pMessage;
     }
+    // A raw block could hold a model of no modes; it is refused all the same.
+    EXPECT_EQ(Run({"model", "new", "bar", "--f1", "30000", "-o", Path("m.raw")}).iExitCode, 1);
+    EXPECT_EQ(Files().count("m.raw"), 0u);
 }
 
 TEST_F(ObjectsTest, ExciterWritesTheStrikeAskedFor)

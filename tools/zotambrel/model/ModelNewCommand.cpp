@@ -122,6 +122,14 @@ int RunModelNew(const ModelNewCommandLine& in_Line)
     {
         return Fail(e.what());
     }
+    // A model of no modes would be written with a level of -inf, which no
+    // tool can load.
+    if (File.Model.Modes.empty())
+        return Fail(
+            Formatted("%s has no mode up to --fmax %g Hz: its lowest lies at %g Hz; raise --fmax "
+                      "or lower the pitch",
+                      File.Description.c_str(), in_Line.dFmax,
+                      Given(in_Line.dF1) ? in_Line.dF1 : zoobjects::physical_f1_hz(Params)));
     std::string Error;
     if (!ZoHost::SaveModelFile(in_Line.Output, File, eForm, Error, in_Line.bForce))
         return Fail(Error);
