@@ -1,5 +1,6 @@
 #include "roundtrip/Beating.h"
 
+#include "roundtrip/PartialFrames.h"
 #include "select/PartialEnvelope.h"
 #include "select/PeakModes.h"
 #include "select/SpectralPeaks.h"
@@ -16,10 +17,7 @@ namespace zospectral::detail
 namespace
 {
 using zounits::kPi;
-using Frames = std::vector<std::complex<double>>;
 
-// A listener's view of a partial: 46 ms Hann frames, a quarter apart.
-const double kFrameSeconds = 0.046;
 // The strongest partials looked at, and how far under the strongest.
 const std::size_t kPartials = 10;
 const double kPartialRangeDb = 30.0;
@@ -44,51 +42,6 @@ const double kMostLossDb = 6.0;
 const double kHeldDb = 1.0;
 // The modes nearest the partial weighed, every choice of them.
 const std::size_t kMostNear = 10;
-
-struct FramePlan
-{
-    std::size_t size = 0, hop = 0;
-    std::vector<double> window;
-};
-
-FramePlan frame_plan(double rate)
-{
-    FramePlan plan;
-    plan.size = std::size_t(std::lround(kFrameSeconds * rate));
-    plan.hop = std::max<std::size_t>(1, plan.size / 4);
-    plan.window.resize(plan.size);
-    const double span = double(std::max<std::size_t>(1, plan.size - 1));
-    for (std::size_t k = 0; k < plan.size; ++k)
-        plan.window[k] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(k) / span);
-    return plan;
-}
-
-std::size_t frame_count(const FramePlan& plan, std::size_t n)
-{
-    return n < plan.size ? 0 : (n - plan.size) / plan.hop + 1;
-}
-
-// The frames [from, to) at freq_hz of a signal x that starts `offset`
-// samples in (zero before it and after its n samples).
-Frames frames_of(const FramePlan& plan, const float* x, std::size_t n, std::size_t offset,
-                 double freq_hz, double rate, std::size_t from, std::size_t to)
-{
-    std::vector<std::complex<double>> kernel(plan.size);
-    for (std::size_t k = 0; k < plan.size; ++k)
-        kernel[k] = plan.window[k] * std::polar(1.0, -2.0 * kPi * freq_hz * double(k) / rate);
-    Frames out(to - from);
-    for (std::size_t m = from; m < to; ++m)
-    {
-        const std::size_t at = m * plan.hop;
-        const std::size_t first = std::min(plan.size, offset > at ? offset - at : 0);
-        const std::size_t stop = std::min(plan.size, n + offset > at ? n + offset - at : 0);
-        std::complex<double> sum = 0;
-        for (std::size_t k = first; k < stop; ++k)
-            sum += kernel[k] * double(x[at + k - offset]);
-        out[m - from] = sum;
-    }
-    return out;
-}
 
 std::vector<double> to_db(const Frames& frames)
 {
