@@ -219,7 +219,10 @@ void draw_panel_title(cairo_t* cr, const Rect& area, const std::string& title, c
 {
     cairo_save(cr);
     ink(cr);
-    draw_text(cr, area.x, area.y - 0.6 * style.font, title,
+    // Cut to the panel's width, so that a long file name runs neither into
+    // the next panel nor off the page.
+    draw_text(cr, area.x, area.y - 0.6 * style.font,
+              fit_text(cr, title, 1.0 * style.font, true, area.w),
               {1.0 * style.font, Align::START, Align::END, true});
     cairo_restore(cr);
 }

@@ -104,6 +104,22 @@ TEST(PlotSpectrogram, SideBySidePanelsShareTheirScales)
     EXPECT_LT(quiet_level + 40, loud_level);
 }
 
+TEST(PlotSpectrogram, LongTitlesStayOverTheirPanels)
+{
+    const zospectral::Spectrogram s = spectrogram_of(tone(1000, 0.5, 1));
+    const std::string name(300, 'W');
+    const Drawn d = draw({{name, &s, {}}, {name, &s, {}}});
+    const Axes& left = d.layout.panels.at(0);
+    const Axes& right = d.layout.panels.at(1);
+    // The band above the panels, in the gap between them, holds no ink.
+    int dark = 0;
+    for (int y = int(left.area.y - 2 * style_for(SIZE.width, SIZE.height).font);
+         y < int(left.area.y) - 1; ++y)
+        for (int x = int(left.area.right()) + 2; x < int(right.area.x) - 1; ++x)
+            dark += d.image.luminance(x, y) < 128 ? 1 : 0;
+    EXPECT_EQ(dark, 0);
+}
+
 TEST(PlotSpectrogram, AFileOfOneFrameFillsItsPanel)
 {
     // A strike of a few samples, shorter than a hop.
