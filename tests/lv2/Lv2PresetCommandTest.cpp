@@ -121,10 +121,16 @@ TEST_F(Lv2PresetCommandTest, NamesStayInsideTheUsersLv2Folder)
 TEST_F(Lv2PresetCommandTest, ABadModelWritesNothing)
 {
     WriteWav(Path("noise.json"), PaddedBurst(1, 48000, 0.01, 0.01));
-    const RunResult Result = Preset({Path("noise.json")});
-    EXPECT_EQ(Result.iExit, 1);
-    EXPECT_NE(Result.Err.find("noise.json"), std::string::npos) << Result.Err;
-    EXPECT_FALSE(std::filesystem::exists(Home() + "/.lv2"));
+    // Read, but refused by the plug-in, which would play nothing of it.
+    std::ofstream(Path("loud.json"))
+        << R"({"level_db": -200, "modes": [{"freq_hz": 440, "bw_hz": 2}]})";
+    for (const char* pName : {"noise.json", "loud.json"})
+    {
+        const RunResult Result = Preset({Path(pName)});
+        EXPECT_EQ(Result.iExit, 1) << pName;
+        EXPECT_NE(Result.Err.find(pName), std::string::npos) << Result.Err;
+        EXPECT_FALSE(std::filesystem::exists(Home() + "/.lv2")) << pName;
+    }
 }
 
 TEST_F(Lv2PresetCommandTest, NamesThatSanitiseAlikeDoNotReplaceEachOther)

@@ -5,6 +5,7 @@
 #include "cli/Options.h"
 
 #include <ZoHost/ZoModelFile.h>
+#include <ZoHost/ZoModelPolicy.h>
 #include <ZoHost/ZoTempOutput.h>
 #include <ZoLv2Ids.h>
 #include <ZoLv2UserPreset.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 namespace zotambrel
 {
@@ -87,6 +89,12 @@ int RunLv2Preset(const PresetOptions& in_Options)
     std::string Error;
     if (!ZoHost::LoadModelFile(in_Options.Model, Model, Error))
         return Fail(Error);
+    // The plug-in refuses a model level beyond the effect's range at any
+    // rate, so a preset of it would play nothing.
+    ZoHost::ZoModel Playable;
+    std::vector<std::string> LeftOut;
+    if (!ZoHost::PlayableModel(Model.Model, Model.Values, 48000, Playable, LeftOut, Error))
+        return Fail(Printable(in_Options.Model) + ": " + Error);
     // The preset names the file itself, so edits to it are heard.
     char aAbsolute[PATH_MAX];
     if (!realpath(in_Options.Model.c_str(), aAbsolute))
