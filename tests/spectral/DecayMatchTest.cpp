@@ -279,6 +279,9 @@ TEST(RoundTrip, ABandTheModelHoldsInPartGetsItsLevelBack)
     const std::vector<zospectral::Mode> held = {{600, bandwidth(0.8)}, {2403, bandwidth(1.2)}};
     zospectral::RoundTripSettings settings;
     settings.sample_rate = RATE;
+    // The levels alone: the beating check would put one mode at the
+    // recording's pitch in place of the one off it.
+    settings.calm_beats = false;
     const std::size_t onset = lead;
     const std::size_t frames = n - zospectral::round_trip_start(onset, n, RATE);
     const auto response = response_of(frames);

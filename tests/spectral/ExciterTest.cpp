@@ -271,6 +271,36 @@ std::vector<double> envelope_db(const std::vector<float>& x, double freq_hz, dou
     return db;
 }
 
+// The round trip of a recording of decaying cosines from `lead` (their
+// amplitudes there), n samples, played by resonators of `modes`, which the
+// round trip may change; the modes' amplitudes and phases refer to lead.
+zospectral::RoundTrip cosines_round_trip(const std::vector<zospectral::Mode>& recording,
+                                         std::vector<zospectral::Mode>& modes, std::size_t lead,
+                                         std::size_t n)
+{
+    const double pi = std::acos(-1.0);
+    std::vector<float> x(n, 0.0f);
+    for (const zospectral::Mode& m : recording)
+        for (std::size_t t = lead; t < n; ++t)
+        {
+            const double s = double(t - lead) / RATE;
+            x[t] +=
+                float(m.amplitude * std::exp(-pi * m.bw_hz * s) * std::cos(2 * pi * m.freq_hz * s));
+        }
+    zospectral::RoundTripSettings settings;
+    settings.sample_rate = RATE;
+    settings.fit_start = lead;
+    const std::size_t frames = n - zospectral::round_trip_start(lead, n, RATE);
+    const auto response = [&](const std::vector<zospectral::Mode>& played_modes, double level_db)
+    {
+        std::vector<Resonance> played;
+        for (const zospectral::Mode& m : played_modes)
+            played.push_back({m.freq_hz, m.bw_hz});
+        return resonators(frames, level_db, played);
+    };
+    return zospectral::design_round_trip(x.data(), n, lead, settings, modes, response);
+}
+
 // A partial with a satellite 8 Hz off, which a 50 ms exciter can only play
 // at the partial's own level: the round trip beats 8 times a second where
 // the recording rings smoothly, so the satellite goes, the exciter is
@@ -296,33 +326,12 @@ TEST(RoundTrip, ASatelliteThatBeatsGoesAPairThatTheRecordingBeatsStays)
         {pair, pair, 0},
         {pair, {{1000, 0.5}, {1001, 0.6}, {2300, 2.0}}, 1001},
     };
-    const double pi = std::acos(-1.0);
     const std::size_t lead = std::size_t(0.05 * RATE), n = std::size_t(2 * RATE);
     for (const Case& c : cases)
     {
-        std::vector<float> x(n, 0.0f);
-        for (const zospectral::Mode& m : c.recording)
-            for (std::size_t t = lead; t < n; ++t)
-            {
-                const double s = double(t - lead) / RATE;
-                x[t] += float(m.amplitude * std::exp(-pi * m.bw_hz * s) *
-                              std::cos(2 * pi * m.freq_hz * s));
-            }
-        zospectral::RoundTripSettings settings;
-        settings.sample_rate = RATE;
-        settings.fit_start = lead;
-        const std::size_t frames = n - zospectral::round_trip_start(lead, n, RATE);
-        const auto response = [&](const std::vector<zospectral::Mode>& modes, double level_db)
-        {
-            std::vector<Resonance> played;
-            for (const zospectral::Mode& m : modes)
-                played.push_back({m.freq_hz, m.bw_hz});
-            return resonators(frames, level_db, played);
-        };
         std::vector<zospectral::Mode> modes = c.model;
-        const zospectral::RoundTrip trip =
-            zospectral::design_round_trip(x.data(), n, lead, settings, modes, response);
-        ASSERT_EQ(trip.resynthesis.size(), frames);
+        const zospectral::RoundTrip trip = cosines_round_trip(c.recording, modes, lead, n);
+        ASSERT_EQ(trip.resynthesis.size(), trip.recorded.size());
         const std::size_t calmed = c.calmed_hz > 0 ? 1 : 0;
         ASSERT_EQ(trip.calmed.size(), calmed) << c.calmed_hz;
         EXPECT_EQ(modes.size(), c.model.size() - calmed);
@@ -344,4 +353,78 @@ TEST(RoundTrip, ASatelliteThatBeatsGoesAPairThatTheRecordingBeatsStays)
         EXPECT_LT(trip.residual_db, -20);
     }
 }
+// Peak to peak of a dB track about its least-squares line.
+double ripple_db(const std::vector<double>& db)
+{
+    double st = 0, sd = 0, stt = 0, std_ = 0;
+    const double count = double(db.size());
+    for (std::size_t j = 0; j < db.size(); ++j)
+    {
+        st += double(j);
+        sd += db[j];
+        stt += double(j) * double(j);
+        std_ += double(j) * db[j];
+    }
+    const double slope = (count * std_ - st * sd) / (count * stt - st * st);
+    const double intercept = (sd - slope * st) / count;
+    double low = 1e300, high = -1e300;
+    for (std::size_t j = 0; j < db.size(); ++j)
+    {
+        low = std::min(low, db[j] - intercept - slope * double(j));
+        high = std::max(high, db[j] - intercept - slope * double(j));
+    }
+    return high - low;
+}
+
+// A partial the fit put 3 Hz off its pitch: a 50 ms exciter cannot pull
+// the mode back, so the round trip follows the recording for a while and
+// then beats against what it should have been, 6 dB and more over the
+// recording's smooth decay. The mode stands for the partial's peak, so no
+// drop may calm it; one mode at the partial's peak with the recording's
+// decay there takes its place. A doublet 3 Hz apart whose halves differ
+// in level (each a peak) beats deeper in the round trip too, but one mode
+// gives the recording back worse than the pair does: it keeps its modes.
+TEST(RoundTrip, AModeOffItsPartialBecomesOneAtThePartialsPeak)
+{
+    struct Case
+    {
+        std::vector<zospectral::Mode> recording, model;
+        bool joined;
+    };
+    const std::vector<Case> cases = {
+        {{{1000, 0.8, 0.5}, {2300, 2.0, 0.3}}, {{1003, 0.8}, {2300, 2.0}}, true},
+        {{{1000, 0.8, 0.5}, {1003, 0.8, 0.2}, {2300, 2.0, 0.3}},
+         {{1000, 0.8}, {1003, 0.8}, {2300, 2.0}},
+         false},
+    };
+    const std::size_t lead = std::size_t(0.05 * RATE), n = std::size_t(3 * RATE);
+    for (const Case& c : cases)
+    {
+        // A fit that gives no amplitudes: nothing says the modes hold the
+        // recording's own beating.
+        std::vector<zospectral::Mode> modes = c.model;
+        const zospectral::RoundTrip trip = cosines_round_trip(c.recording, modes, lead, n);
+        ASSERT_EQ(trip.resynthesis.size(), trip.recorded.size());
+        const double heard = ripple_db(envelope_db(trip.recorded, 1000, 0.02, 1.3));
+        const double played = ripple_db(envelope_db(trip.resynthesis, 1000, 0.02, 1.3));
+        if (!c.joined)
+        {
+            EXPECT_TRUE(trip.joined.empty());
+            EXPECT_TRUE(trip.calmed.empty());
+            EXPECT_EQ(modes.size(), c.model.size());
+            EXPECT_GT(played, heard + 3.0);
+            continue;
+        }
+        ASSERT_EQ(trip.joined.size(), 1u);
+        ASSERT_EQ(trip.calmed.size(), 1u);
+        EXPECT_EQ(trip.calmed.front().freq_hz, 1003);
+        ASSERT_EQ(modes.size(), 2u);
+        // In the first one's place.
+        EXPECT_EQ(modes.front().freq_hz, trip.joined.front().freq_hz);
+        EXPECT_NEAR(modes.front().freq_hz, 1000, 0.2);
+        EXPECT_NEAR(modes.front().bw_hz, 0.8, 0.2);
+        EXPECT_LT(played, heard + 3.0);
+    }
+}
+
 } // namespace

@@ -82,6 +82,7 @@ struct RoundTrip
     std::vector<RingCorrection> rings; // the bands whose modes' decays were matched
     std::vector<BandLevel> levels;     // the bands whose levels the design moved
     std::vector<Mode> calmed;          // the modes taken out for beating, as they were played
+    std::vector<Mode> joined;          // one mode each in place of calmed modes that rang as one
     TonalShare tonal;                  // of recorded
 };
 

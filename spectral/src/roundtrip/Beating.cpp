@@ -60,6 +60,10 @@ double ripple(const std::vector<double>& db)
     return fit_line(t, db, 0, db.size()).ripple;
 }
 
+// The third-octave band that holds freq_hz (centres 1000 * 10^(k / 10), as
+// the round trip's bands are laid out).
+long third_octave(double freq_hz) { return std::lround(10.0 * std::log10(freq_hz / 1000.0)); }
+
 double top_of(const std::vector<double>& db) { return *std::max_element(db.begin(), db.end()); }
 
 // One mode as the effect plays it, driven by the exciter: y[t] = a1 y[t-1]
@@ -155,16 +159,25 @@ std::vector<double> strong_partials(const std::vector<HeardPeak>& heard)
     return freqs;
 }
 
-// The mode nearest each of the recording's strong peaks stands for it.
-std::vector<bool> standing_for_peaks(const std::vector<HeardPeak>& heard,
-                                     const std::vector<Mode>& modes, double rate, std::size_t n)
+// The mode nearest each of the recording's strong peaks stands for it: the
+// lowest and highest of the peaks each mode stands for (0: none).
+struct PeakSpan
 {
-    std::vector<bool> stands(modes.size(), false);
+    double low = 0, high = 0;
+};
+
+std::vector<PeakSpan> standing_for_peaks(const std::vector<HeardPeak>& heard,
+                                         const std::vector<Mode>& modes, double rate, std::size_t n)
+{
+    std::vector<PeakSpan> stands(modes.size());
     for (std::size_t p = 0; p < std::min(kHeardPeaks, heard.size()); ++p)
     {
         const std::size_t i = mode_for_peak(modes, {}, heard[p].freq_hz, rate, n);
-        if (i < modes.size())
-            stands[i] = true;
+        if (i >= modes.size())
+            continue;
+        PeakSpan& span = stands[i];
+        span.low = span.low == 0 ? heard[p].freq_hz : std::min(span.low, heard[p].freq_hz);
+        span.high = std::max(span.high, heard[p].freq_hz);
     }
     return stands;
 }
@@ -223,6 +236,62 @@ std::pair<std::size_t, double> calmest(const Frames& now, const std::vector<Fram
         }
     return {chosen, rippling};
 }
+
+// What joining the modes about a partial into one would play: the one mode
+// at the partial's frequency with the recording's decay there, at the
+// complex level that best gives back the recording's frames after the
+// exciter with what else rings there. Its frames, and the mode.
+struct Joined
+{
+    Frames frames;
+    Mode mode;
+};
+
+struct JoinInput
+{
+    const FramePlan& plan;
+    const std::vector<float>& exciter;
+    double level_db = 0, rate = 0, freq_hz = 0;
+    std::size_t start = 0, samples = 0;
+    const Decay& decay;
+    const Frames& recorded; // the recording's frames over the decay
+    std::size_t late = 0;
+};
+
+bool join_to_one(const JoinInput& in, double freq_hz, const Frames& rest, Joined& out)
+{
+    const std::size_t frames = in.decay.end - in.decay.top;
+    std::vector<double> t(frames);
+    for (std::size_t j = 0; j < frames; ++j)
+        t[j] = double(j * in.plan.hop) / in.rate;
+    const EnvelopeLine line = fit_line(t, in.decay.db, in.late, frames);
+    if (!line.valid || !(line.slope < 0))
+        return false;
+    out.mode = Mode{};
+    out.mode.freq_hz = freq_hz;
+    out.mode.bw_hz = -line.slope / zounits::kDbPerSecondPerHz;
+    const std::vector<float> y = ring(out.mode, in.exciter, in.level_db, in.rate, in.samples);
+    out.frames = frames_of(in.plan, y.data(), in.samples, in.start, in.freq_hz, in.rate,
+                           in.decay.top, in.decay.end);
+    // The level from the magnitudes (a glide turns the recording's phase
+    // there), the phase from the complex fit.
+    std::complex<double> cross = 0;
+    double power = 0, across = 0;
+    for (std::size_t j = in.late; j < frames; ++j)
+    {
+        const std::complex<double> wanted = in.recorded[j] - rest[j];
+        cross += std::conj(out.frames[j]) * wanted;
+        across += std::abs(out.frames[j]) * std::abs(wanted);
+        power += std::norm(out.frames[j]);
+    }
+    if (!(power > 0))
+        return false;
+    const std::complex<double> scale =
+        std::polar(across / power, std::abs(cross) > 0 ? std::arg(cross) : 0.0);
+    for (std::complex<double>& v : out.frames)
+        v *= scale;
+    return true;
+}
 } // namespace
 
 BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
@@ -244,7 +313,7 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
             heard.push_back({p.freq_hz, p.db});
     if (heard.empty())
         return check;
-    const std::vector<bool> stands = standing_for_peaks(heard, modes, rate, n);
+    const std::vector<PeakSpan> stands = standing_for_peaks(heard, modes, rate, n);
     std::vector<bool> dropped(modes.size(), false);
     for (double f : strong_partials(heard))
     {
@@ -263,7 +332,7 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
         // The modes near it, nearest first, as they ring in the round trip.
         std::vector<std::size_t> near;
         for (std::size_t i = 0; i < modes.size(); ++i)
-            if (!dropped[i] && !stands[i] && std::abs(modes[i].freq_hz - f) < kNearHz)
+            if (!dropped[i] && stands[i].low == 0 && std::abs(modes[i].freq_hz - f) < kNearHz)
                 near.push_back(i);
         std::sort(near.begin(), near.end(),
                   [&](std::size_t a, std::size_t b)
@@ -286,8 +355,83 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
         const auto [chosen, rippling] =
             calmest(now, rung, late, beat.recorded_db + kBeatDb - kCalmMarginDb,
                     top_of(trip) - kMostLossDb);
-        if (rippling > beat.recorded_db + kBeatDb)
+        if ((rippling > beat.recorded_db + kBeatDb || !settings.drops) && settings.joins)
+        {
+            // No drop calms it: the nearest modes, as few as will do, become
+            // one mode with the recording's decay there.
+            std::vector<std::size_t> around;
+            for (std::size_t i = 0; i < modes.size(); ++i)
+                if (!dropped[i] && std::abs(modes[i].freq_hz - f) < kNearHz &&
+                    third_octave(modes[i].freq_hz) == third_octave(f))
+                    around.push_back(i);
+            std::sort(around.begin(), around.end(),
+                      [&](std::size_t a, std::size_t b)
+                      { return std::abs(modes[a].freq_hz - f) < std::abs(modes[b].freq_hz - f); });
+            around.resize(std::min(around.size(), kMostNear));
+            const Frames rec =
+                frames_of(plan, recorded.data(), length, start, f, rate, d.top, d.end);
+            const JoinInput in{plan, exciter, settings.level_db, rate, f, start, samples, d,
+                               rec,  late};
+            const double calm = beat.recorded_db + kBeatDb - kCalmMarginDb;
+            Frames rest = now;
+            BeatCheck::Join join;
+            // The peaks the joined modes stood for, which the one mode, at
+            // their middle, must still stand for.
+            double lowest_peak = f, highest_peak = f;
+            for (std::size_t i : around)
+            {
+                if (stands[i].low > 0)
+                {
+                    const double lo = std::min(lowest_peak, stands[i].low);
+                    const double hi = std::max(highest_peak, stands[i].high);
+                    if (hi - 0.5 * (lo + hi) > peak_cover_hz(0.5 * (lo + hi), rate, n))
+                        continue;
+                    lowest_peak = lo;
+                    highest_peak = hi;
+                }
+                const std::vector<float> y =
+                    ring(modes[i], exciter, settings.level_db, rate, samples);
+                const Frames r = frames_of(plan, y.data(), samples, start, f, rate, d.top, d.end);
+                for (std::size_t j = 0; j < rest.size(); ++j)
+                    rest[j] -= r[j];
+                join.modes.push_back(i);
+                Joined one;
+                if (!join_to_one(in, 0.5 * (lowest_peak + highest_peak), rest, one))
+                    continue;
+                Frames with = rest;
+                for (std::size_t j = 0; j < with.size(); ++j)
+                    with[j] += one.frames[j];
+                const std::vector<double> db = to_db(with);
+                if (ripple(std::vector<double>(db.begin() + std::ptrdiff_t(late), db.end())) <=
+                        calm &&
+                    top_of(db) >= std::min(top_of(trip), top_of(d.db)) - kMostLossDb)
+                {
+                    join.mode = one.mode;
+                    break;
+                }
+            }
+            if (join.mode.freq_hz > 0)
+            {
+                const std::size_t loudest =
+                    *std::max_element(join.modes.begin(), join.modes.end(),
+                                      [&](std::size_t a, std::size_t b)
+                                      { return modes[a].amplitude < modes[b].amplitude; });
+                join.mode.amplitude = modes[loudest].amplitude;
+                join.mode.phase = modes[loudest].phase;
+                join.mode.level_db = modes[loudest].level_db;
+                join.mode.importance = modes[loudest].importance;
+                std::sort(join.modes.begin(), join.modes.end());
+                for (std::size_t i : join.modes)
+                    dropped[i] = true;
+                check.joined.push_back(std::move(join));
+            }
             continue;
+        }
+        if (rippling > beat.recorded_db + kBeatDb || chosen == 0 || !settings.drops)
+        {
+            ++check.uncalmed;
+            continue;
+        }
         for (std::size_t c = 0; c < near.size(); ++c)
             if (chosen >> c & 1)
             {

@@ -21,6 +21,8 @@ struct BeatSettings
     double fmin_hz = 0, fmax_hz = 0; // partials looked at (fmax 0: up to half the rate)
     std::size_t fit_start = 0;       // where the modes' amplitudes and phases refer to
     std::vector<HeardPeak> heard;    // x's strong spectral peaks; empty: read here
+    bool drops = true;               // whether modes may go without one in their place
+    bool joins = false;              // whether modes may go for one in their place
 };
 
 // A partial's ripple, dB peak to peak about its envelope's line over the
@@ -34,6 +36,15 @@ struct BeatCheck
 {
     std::vector<PartialBeat> partials; // the strong partials read
     std::vector<std::size_t> drop;     // modes (indices) whose going calms a beating
+    // Modes (indices, ascending) that one mode in their place calms, where
+    // no drop does.
+    struct Join
+    {
+        std::vector<std::size_t> modes;
+        Mode mode;
+    };
+    std::vector<Join> joined;
+    std::size_t uncalmed = 0; // beating partials that nothing the check may do calms
 };
 
 // The strong partials of x (n samples; the 10 strongest spectral peaks

@@ -28,6 +28,10 @@ const double kTailFadeSeconds = 0.01;
 const double kTonalShare = 0.3;
 const double kTonalShareShort = 0.1;
 const double kTonalTailSeconds = 0.3;
+// The beating check, and the design after what it takes out, at most this
+// often: a design moves every level a little, and may make another
+// partial beat.
+const int kBeatRounds = 3;
 
 bool glides(const PartialCourse& course)
 {
@@ -296,6 +300,45 @@ design_once(const float* x, std::size_t n, std::size_t onset, const RoundTripSet
     trip.fit_residual_db = std::isnan(fit_db) ? trip.residual_db : fit_db;
     return trip;
 }
+// The modes the check takes out, each joined group's one mode in its first
+// member's place; io_calmed gathers the fitted modes taken out, io_joined
+// the modes put in (one put in and taken out again in a later round is in
+// neither).
+void take_out(const detail::BeatCheck& check, std::vector<Mode>& io_modes,
+              std::vector<Mode>& io_calmed, std::vector<Mode>& io_joined)
+{
+    std::vector<bool> out(io_modes.size(), false);
+    std::vector<const Mode*> in_place(io_modes.size(), nullptr);
+    for (std::size_t i : check.drop)
+        out[i] = true;
+    for (const detail::BeatCheck::Join& join : check.joined)
+    {
+        for (std::size_t i : join.modes)
+            out[i] = true;
+        in_place[join.modes.front()] = &join.mode;
+    }
+    const auto put_in = [&io_joined](const Mode& m)
+    {
+        return std::find_if(io_joined.begin(), io_joined.end(),
+                            [&m](const Mode& j)
+                            { return j.freq_hz == m.freq_hz && j.bw_hz == m.bw_hz; });
+    };
+    std::vector<Mode> kept;
+    for (std::size_t i = 0; i < io_modes.size(); ++i)
+    {
+        if (in_place[i])
+            kept.push_back(*in_place[i]);
+        if (!out[i])
+            kept.push_back(io_modes[i]);
+        else if (const auto j = put_in(io_modes[i]); j != io_joined.end())
+            io_joined.erase(j);
+        else
+            io_calmed.push_back(io_modes[i]);
+    }
+    for (const detail::BeatCheck::Join& join : check.joined)
+        io_joined.push_back(join.mode);
+    io_modes = std::move(kept);
+}
 } // namespace
 
 RoundTrip design_round_trip(
@@ -311,37 +354,46 @@ RoundTrip design_round_trip(
         return trip;
     detail::BeatSettings beats;
     beats.sample_rate = settings.sample_rate;
-    beats.level_db = trip.level_db;
     beats.fmin_hz = settings.fmin_hz;
     beats.fmax_hz = settings.fmax_hz;
     beats.fit_start = settings.fit_start;
     beats.heard = settings.heard;
-    const std::vector<float> exciter(trip.exciter.begin() + std::ptrdiff_t(trip.start),
-                                     trip.exciter.end());
-    const detail::BeatCheck check = detail::check_beating(x, n, trip.start, trip.recorded,
-                                                          trip.resynthesis, exciter, modes, beats);
-    if (check.drop.empty())
-        return trip;
-    // The exciter designed again for what is left, to give back the same
-    // target, with the bands' decays as they were matched: one render and
-    // one design more.
-    std::vector<Mode> kept, calmed;
-    for (std::size_t i = 0, d = 0; i < modes.size(); ++i)
-        if (d < check.drop.size() && check.drop[d] == i)
-        {
-            calmed.push_back(modes[i]);
-            ++d;
-        }
-        else
-            kept.push_back(modes[i]);
-    modes = std::move(kept);
     const bool moved = !trip.rings.empty() || !target.empty();
-    design_exciter_of(
-        trip, settings, [&](double level_db) { return response(modes, level_db); },
-        target.empty() ? trip.recorded : target, nullptr);
-    if (!moved)
-        trip.fit_residual_db = trip.residual_db;
-    trip.calmed = std::move(calmed);
+    for (int round = 0; round < kBeatRounds; ++round)
+    {
+        beats.level_db = trip.level_db;
+        beats.drops = round == 0;
+        beats.joins = round > 0;
+        const std::vector<float> exciter(trip.exciter.begin() + std::ptrdiff_t(trip.start),
+                                         trip.exciter.end());
+        const detail::BeatCheck check = detail::check_beating(
+            x, n, trip.start, trip.recorded, trip.resynthesis, exciter, modes, beats);
+        if (check.drop.empty() && check.joined.empty())
+        {
+            if (round == 0 && check.uncalmed > 0)
+                continue;
+            break;
+        }
+        const std::vector<Mode> before = modes;
+        RoundTrip was = round > 0 ? trip : RoundTrip{};
+        take_out(check, modes, trip.calmed, trip.joined);
+        // The exciter designed again for what is left, to give back the same
+        // target, with the bands' decays as they were matched: one render and
+        // one design more; what beats after it is looked at again.
+        design_exciter_of(
+            trip, settings, [&](double level_db) { return response(modes, level_db); },
+            target.empty() ? trip.recorded : target, nullptr);
+        if (!moved)
+            trip.fit_residual_db = trip.residual_db;
+        if (trip.resynthesis.size() != trip.recorded.size())
+            break;
+        if (!was.resynthesis.empty() && trip.residual_db > was.residual_db)
+        {
+            modes = before;
+            trip = std::move(was);
+            break;
+        }
+    }
     return trip;
 }
 

@@ -334,7 +334,8 @@ std::string QuietWarning(const Recording& in_Source, const std::vector<float>& i
 }
 
 // The fitted triples that the modes, the same less some the round trip took
-// out (in order, frequencies untouched), still hold.
+// out (in order, frequencies untouched), still hold; a mode the round trip
+// put in place of some gets a triple of its own.
 std::vector<ZoHost::ZoModeTriple> KeptTriples(const std::vector<ZoHost::ZoModeTriple>& in_Fitted,
                                               const std::vector<zospectral::Mode>& in_Modes)
 {
@@ -342,10 +343,17 @@ std::vector<ZoHost::ZoModeTriple> KeptTriples(const std::vector<ZoHost::ZoModeTr
     size_t j = 0;
     for (const zospectral::Mode& rMode : in_Modes)
     {
-        while (j < in_Fitted.size() && static_cast<double>(in_Fitted[j].fFreq) != rMode.freq_hz)
-            ++j;
-        if (j < in_Fitted.size())
-            Kept.push_back(in_Fitted[j++]);
+        size_t k = j;
+        while (k < in_Fitted.size() && static_cast<double>(in_Fitted[k].fFreq) != rMode.freq_hz)
+            ++k;
+        if (k < in_Fitted.size())
+        {
+            Kept.push_back(in_Fitted[k]);
+            j = k + 1;
+        }
+        else
+            Kept.push_back({static_cast<float>(rMode.freq_hz), static_cast<float>(rMode.level_db),
+                            static_cast<float>(rMode.bw_hz)});
     }
     return Kept;
 }
@@ -386,15 +394,15 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
         if (UsableMode(rFitted, dRate) && Modes.size() < rModel.Model.Modes.size())
         {
             const ZoHost::ZoModeTriple& rMode = rModel.Model.Modes[Modes.size()];
-            Modes.push_back({rMode.fFreq, rMode.fBW, rFitted.amplitude, rFitted.phase});
+            Modes.push_back(
+                {rMode.fFreq, rMode.fBW, rFitted.amplitude, rFitted.phase, rMode.LevelDb()});
         }
     Trip.fit_start = io_Result.Modal.fit_start;
     Trip.heard = io_Result.Modal.heard;
     const std::vector<ZoHost::ZoModeTriple> Fitted = rModel.Model.Modes;
     const auto Response = [&](const std::vector<zospectral::Mode>& in_Modes, double in_dLevel)
     {
-        if (in_Modes.size() != rModel.Model.Modes.size())
-            rModel.Model.Modes = KeptTriples(Fitted, in_Modes);
+        rModel.Model.Modes = KeptTriples(Fitted, in_Modes);
         for (size_t i = 0; i < in_Modes.size(); ++i)
             rModel.Model.Modes[i].fBW = static_cast<float>(in_Modes[i].bw_hz);
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
@@ -407,6 +415,11 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
         rSamples.data(), rSamples.size(), io_Result.Modal.onset, Trip, Modes, Response);
     if (!bRendered)
         return false;
+    // The model as the round trip left it: its last render may be of modes
+    // it then put back.
+    rModel.Model.Modes = KeptTriples(Fitted, Modes);
+    for (size_t i = 0; i < Modes.size(); ++i)
+        rModel.Model.Modes[i].fBW = static_cast<float>(Modes[i].bw_hz);
     rModel.Model.fLevel = WrittenLevel(Round.level_db);
     io_Result.uExciterStart = Round.start;
     io_Result.dGain = Round.gain;
@@ -419,6 +432,7 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     io_Result.Rings = std::move(Round.rings);
     io_Result.Levels = std::move(Round.levels);
     io_Result.Calmed = std::move(Round.calmed);
+    io_Result.Joined = std::move(Round.joined);
     if (!in_Settings.bNormalize)
     {
         const std::string Quiet = QuietWarning(in_Source, io_Result.Recorded);

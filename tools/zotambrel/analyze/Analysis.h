@@ -75,6 +75,9 @@ struct AnalysisResult
     std::vector<zospectral::BandLevel> Levels;
     // The modes the round trip took out where they beat more than the recording.
     std::vector<zospectral::Mode> Calmed;
+    // The modes put in place of some of them, one for each partial that the
+    // recording rings as one.
+    std::vector<zospectral::Mode> Joined;
     // How long each third-octave band of Recorded and of Resynthesis rings,
     // read as the round trip's decays are matched (the line from -5 dB down
     // 15 to 35 dB as the band allows), when the settings asked for them.

@@ -105,14 +105,25 @@ void ReportAnalysis(const AnalysisResult& in_Result, const std::string& in_Model
         fprintf(stderr, "added: %s\n", Added.c_str());
     if (!in_Result.Calmed.empty())
     {
-        std::string Text;
-        for (const zospectral::Mode& rMode : in_Result.Calmed)
-            Text += std::string(Text.empty() ? "" : ", ") + Number("%.1f", rMode.freq_hz);
+        const auto Frequencies = [](const std::vector<zospectral::Mode>& in_Modes)
+        {
+            std::string Text;
+            for (const zospectral::Mode& rMode : in_Modes)
+                Text += std::string(Text.empty() ? "" : ", ") + Number("%.1f", rMode.freq_hz);
+            return Text;
+        };
         const size_t uCount = in_Result.Calmed.size();
+        const size_t uJoined = in_Result.Joined.size();
+        const std::string Joined = uJoined == 0
+                                       ? ""
+                                       : ", " + std::to_string(uJoined) + " put in their place (" +
+                                             Frequencies(in_Result.Joined) +
+                                             " Hz, each with the recording's decay)";
         fprintf(stderr,
-                "beating: %zu mode%s taken out (%s Hz): with %s the round trip beat more than "
+                "beating: %zu mode%s taken out (%s Hz)%s: with %s the round trip beat more than "
                 "the recording\n",
-                uCount, uCount == 1 ? "" : "s", Text.c_str(), uCount == 1 ? "it" : "them");
+                uCount, uCount == 1 ? "" : "s", Frequencies(in_Result.Calmed).c_str(),
+                Joined.c_str(), uCount == 1 ? "it" : "them");
     }
     fprintf(stderr, "%5s %12s %10s %9s %9s\n", "#", "freq Hz", "bw Hz", "T60 s", "level dB");
     for (size_t i = 0; i < rModel.Modes.size(); ++i)
