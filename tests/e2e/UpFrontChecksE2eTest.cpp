@@ -30,6 +30,8 @@ TEST_F(UpFrontChecksTest, TheWrongOptionIsNamedBeforeTheInputIsRead)
          "--report-size: '5x5' is not WxH"},
         {{"analyze", Missing, "-o", Path("m.json"), "--report", Path("r.gif")},
          "--report " /* then the path */},
+        {{"analyze", Missing, "-o", Path("m.json"), "--report", "-"},
+         "the report goes to a file only"},
         {{"plot", "spectrogram", Missing, "-o", Path("s.png"), "--size", "99999x1"},
          "--size: '99999x1' is not WxH"},
         {{"render", "-m", Path("missing.json"), Missing, Path("out.mp9")},

@@ -133,6 +133,10 @@ void CheckPaths(const AnalyzeCommandLine& in_Line)
                {{"the model", in_Line.Output},
                 {"the exciter", in_Line.Exciter},
                 {"the report", in_Line.Report}});
+    // analyze has no --format to give a picture on standard output its format.
+    if (in_Line.Report == "-")
+        throw CUsageError("--report -: the report goes to a file only; name one ending in .png, "
+                          ".svg or .pdf");
     if (!in_Line.Report.empty())
         PictureFormat("--report", in_Line.Report);
     // The exciter's format is known before the analysis that makes it.
