@@ -13,14 +13,11 @@ Eigen::MatrixXcd covariance(const std::complex<double>* z, std::size_t k, std::s
 {
     const Eigen::Index windows = Eigen::Index(k - rows + 1);
     const Eigen::Index r = Eigen::Index(rows);
-    Eigen::MatrixXcd hankel(windows, r);
-    for (Eigen::Index m = 0; m < windows; ++m)
-    {
-        for (Eigen::Index i = 0; i < r; ++i)
-        {
-            hankel(m, i) = z[m + i];
-        }
-    }
+    // The Hankel matrix of the windows, hankel(m, i) = z[m + i], read in
+    // place: its columns are z from i on, one sample apart. The product
+    // packs the same values as from a copy.
+    const Eigen::Map<const Eigen::MatrixXcd, 0, Eigen::OuterStride<>> hankel(
+        z, windows, r, Eigen::OuterStride<>(1));
     Eigen::MatrixXcd cov = Eigen::MatrixXcd::Zero(r, r);
     cov.selfadjointView<Eigen::Lower>().rankUpdate(hankel.adjoint());
     cov /= double(windows);
