@@ -52,7 +52,6 @@ public:
     std::vector<std::pair<std::size_t, double>> band_power(const Band& band) const;
 
 private:
-    double weight(const Band& band, double hz) const;
     // The bins where the band's weight may not be 0, [first, last).
     std::pair<std::size_t, std::size_t> bins(const Band& band) const;
     std::size_t n_, fft_size_;

@@ -152,6 +152,32 @@ std::vector<Band> third_octave_bands(double fmin_hz, double fmax_hz)
     return bands;
 }
 
+namespace
+{
+// A band's weight at a frequency: sine and cosine tapers about its edges,
+// whose logarithms are taken once for all the band's bins.
+class Taper
+{
+public:
+    explicit Taper(const Band& band) : low_(std::log2(band.low_hz)), high_(std::log2(band.high_hz))
+    {
+    }
+
+    double operator()(double hz) const
+    {
+        if (hz <= 0)
+            return 0;
+        const double u = std::log2(hz);
+        const double lower = std::clamp((u - low_) / TAPER_OCTAVES, -1.0, 1.0);
+        const double upper = std::clamp((u - high_) / TAPER_OCTAVES, -1.0, 1.0);
+        return std::sin(kPi / 4 * (1 + lower)) * std::cos(kPi / 4 * (1 + upper));
+    }
+
+private:
+    double low_, high_;
+};
+} // namespace
+
 BandFilter::BandFilter(const float* x, std::size_t n, double sample_rate)
     : n_(n), fft_size_(good_fft_size(std::max<std::size_t>(2, 2 * n))), sample_rate_(sample_rate),
       fft_(fft_size_)
@@ -160,16 +186,6 @@ BandFilter::BandFilter(const float* x, std::size_t n, double sample_rate)
     std::copy(x, x + n, padded.begin());
     spectrum_.resize(fft_size_ / 2 + 1);
     fft_.forward(padded.data(), spectrum_.data());
-}
-
-double BandFilter::weight(const Band& band, double hz) const
-{
-    if (hz <= 0)
-        return 0;
-    const double u = std::log2(hz);
-    const double lower = std::clamp((u - std::log2(band.low_hz)) / TAPER_OCTAVES, -1.0, 1.0);
-    const double upper = std::clamp((u - std::log2(band.high_hz)) / TAPER_OCTAVES, -1.0, 1.0);
-    return std::sin(kPi / 4 * (1 + lower)) * std::cos(kPi / 4 * (1 + upper));
 }
 
 std::pair<std::size_t, std::size_t> BandFilter::bins(const Band& band) const
@@ -188,6 +204,7 @@ BandEnvelope BandFilter::envelope(const Band& band) const
     // reduced rate, as good for an energy curve as the full-rate signal and
     // far cheaper in the low bands.
     const auto [from, to] = bins(band);
+    const Taper weight(band);
     const double min_rate = 2000.0;
     std::size_t size = std::max<std::size_t>(2 * (to - from), 16);
     size = std::max(
@@ -197,7 +214,7 @@ BandEnvelope BandFilter::envelope(const Band& band) const
     std::vector<std::complex<float>> shifted(size), analytic(size);
     for (std::size_t k = from; k < to; ++k)
         shifted[k - from] =
-            spectrum_[k] * static_cast<float>(weight(band, static_cast<double>(k) * bin_hz));
+            spectrum_[k] * static_cast<float>(weight(static_cast<double>(k) * bin_hz));
     Eigen::FFT<float> fft;
     fft.inv(analytic.data(), shifted.data(), static_cast<Eigen::Index>(size));
     BandEnvelope out;
@@ -217,9 +234,9 @@ std::vector<float> BandFilter::filtered(const Band& band) const
     std::vector<std::complex<float>> spectrum(spectrum_.size());
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
     const auto [from, to] = bins(band);
+    const Taper weight(band);
     for (std::size_t k = from; k < to; ++k)
-        spectrum[k] =
-            spectrum_[k] * static_cast<float>(weight(band, static_cast<double>(k) * bin_hz));
+        spectrum[k] = spectrum_[k] * static_cast<float>(weight(static_cast<double>(k) * bin_hz));
     std::vector<float> out(fft_size_);
     fft_.inverse(spectrum.data(), out.data());
     out.resize(n_);
@@ -231,10 +248,11 @@ double BandFilter::energy(const Band& band) const
     // Parseval over the positive bins, each standing for its negative twin.
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
     const auto [from, to] = bins(band);
+    const Taper weight(band);
     double sum = 0;
     for (std::size_t k = from; k < to; ++k)
     {
-        const double w = weight(band, static_cast<double>(k) * bin_hz);
+        const double w = weight(static_cast<double>(k) * bin_hz);
         sum += w * w * std::norm(std::complex<double>(spectrum_[k]));
     }
     return 2.0 * sum / static_cast<double>(fft_size_);
@@ -245,8 +263,9 @@ std::vector<std::pair<std::size_t, double>> BandFilter::band_power(const Band& b
     std::vector<std::pair<std::size_t, double>> power;
     const double bin_hz = sample_rate_ / static_cast<double>(fft_size_);
     const auto [from, to] = bins(band);
+    const Taper weight(band);
     for (std::size_t k = from; k < to; ++k)
-        if (weight(band, static_cast<double>(k) * bin_hz) >= 0.5)
+        if (weight(static_cast<double>(k) * bin_hz) >= 0.5)
             power.emplace_back(k, std::norm(std::complex<double>(spectrum_[k])));
     return power;
 }
