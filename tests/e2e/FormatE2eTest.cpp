@@ -79,6 +79,15 @@ TEST_F(FormatTest, ExtensionChoosesTheContainer)
     EXPECT_EQ(FloatFlac.iExitCode, 2);
     EXPECT_NE(FloatFlac.Err.find("FLAC cannot hold it"), std::string::npos) << FloatFlac.Err;
     EXPECT_EQ(Files().count("x.flac") + Files().count("out.mp3"), 0u);
+
+    // A layout the container's encoder refuses is named, with what to write instead.
+    WriteAudio("wide.wav", Impulse(1, 256000, 300));
+    const RunResult Wide = Render("wide.ogg", {"--no-tail"}, "wide.wav");
+    EXPECT_EQ(Wide.iExitCode, 1);
+    EXPECT_NE(Wide.Err.find("cannot hold 1 channel at 256000 Hz; write another format"),
+              std::string::npos)
+        << Wide.Err;
+    EXPECT_EQ(Files().count("wide.ogg"), 0u);
 }
 
 TEST_F(FormatTest, PcmIsDitheredRepeatablyUnlessAskedNot)

@@ -270,6 +270,7 @@ bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
 {
     m_Format = in_Format;
     m_uChannels = in_uChannels;
+    m_uSampleRate = in_uSampleRate;
     if (m_Format.IsPcm())
         m_pEncoder =
             std::make_unique<CPcmEncoder>(m_Format.eSample == SampleFormat::PCM16 ? 16 : 24,
@@ -308,7 +309,8 @@ bool CSoundFileSink::Open(const std::string& in_Path, unsigned in_uChannels,
     }
     if (!m_pFile)
     {
-        out_Error = m_Path + ": cannot write " + m_Format.Container + ": " + sf_strerror(nullptr);
+        out_Error =
+            m_Path + ": cannot write " + m_Format.Container + ": " + ErrorText(sf_error(nullptr));
         m_Temp.Discard();
         return false;
     }
@@ -365,7 +367,7 @@ bool CSoundFileSink::Write(const float* in_pInterleaved, size_t in_uFrames, std:
         iWritten = sf_writef_float(m_pFile, in_pInterleaved, static_cast<sf_count_t>(in_uFrames));
     if (iWritten != static_cast<sf_count_t>(in_uFrames))
     {
-        out_Error = m_Path + ": write error: " + sf_strerror(m_pFile);
+        out_Error = m_Path + ": write error: " + ErrorText(sf_error(m_pFile));
         return false;
     }
     // The disk writes while the render goes on, so that the sync at the end
@@ -404,6 +406,18 @@ bool CSoundFileSink::WriteStream(const float* in_pInterleaved, size_t in_uSample
     return false;
 }
 
+std::string CSoundFileSink::ErrorText(int in_iError) const
+{
+    std::string Text = sf_error_number(in_iError);
+    // The library says "format not recognised" for a layout its encoder
+    // cannot take, such as Vorbis at a very high rate or FLAC past 8 channels.
+    if (in_iError == SF_ERR_UNRECOGNISED_FORMAT)
+        Text += " " + m_Format.Container + " cannot hold " + std::to_string(m_uChannels) +
+                (m_uChannels == 1 ? " channel" : " channels") + " at " +
+                std::to_string(m_uSampleRate) + " Hz; write another format, such as .wav or .w64";
+    return Text;
+}
+
 bool CSoundFileSink::Commit(std::string& out_Error)
 {
     if (m_Format.bStream)
@@ -412,7 +426,7 @@ bool CSoundFileSink::Commit(std::string& out_Error)
     m_pFile = nullptr;
     if (iError != 0)
     {
-        out_Error = m_Path + ": write error: " + sf_error_number(iError);
+        out_Error = m_Path + ": write error: " + ErrorText(iError);
         m_Temp.Discard();
         return false;
     }

@@ -139,6 +139,9 @@ public:
 
 private:
     bool WriteStream(const float* in_pInterleaved, size_t in_uSamples, std::string& out_Error);
+    // The library's message for error in_iError, and what to do when the
+    // container refused this many channels at this rate.
+    std::string ErrorText(int in_iError) const;
 
     SNDFILE* m_pFile = nullptr;
     ZoHost::CTempOutput m_Temp;
@@ -148,6 +151,7 @@ private:
     std::vector<int32_t> m_Pcm;
     std::vector<uint8_t> m_Bytes;
     unsigned m_uChannels = 0;
+    uint32_t m_uSampleRate = 0;
     uint64_t m_uFrames = 0;
     float m_fPeak = 0.0f;
     uint64_t m_uOver = 0;
