@@ -141,6 +141,9 @@ bool CZoEffectVoice::AddChannel(const ZoRegistrationRecord& in_Record, uint32_t 
     {
         out_Error = "the effect refused channel " + std::to_string(m_Effects.size()) + " at " +
                     std::to_string(in_uSampleRate) + " Hz: " + ResultName(eResult);
+        if (in_uSampleRate < ZOTAMBREL_MIN_SAMPLE_RATE)
+            out_Error += "; it runs at " + std::to_string(ZOTAMBREL_MIN_SAMPLE_RATE) +
+                         " Hz and above (resample the audio to such a rate)";
         return false;
     }
     pEffect->Reset();

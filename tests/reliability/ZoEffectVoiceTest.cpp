@@ -63,7 +63,8 @@ TEST(EffectVoice, RefusalsSayWhatWasRefused)
     ZoHost::ZoModel Huge;
     Huge.Modes.resize(ZoHost::ZO_MAX_MODES + 1, ZoHost::ZoModeTriple{440.0f, 0.0f, 2.0f});
     for (const Case& rCase : {Case{Huge, RATE, "more than 65535 modes"},
-                              Case{ZoTest::SpreadModel(3, 1), 0, "refused channel 1 at 0 Hz"}})
+                              Case{ZoTest::SpreadModel(3, 1), 0, "refused channel 1 at 0 Hz"},
+                              Case{ZoTest::SpreadModel(3, 1), 100, "runs at 126 Hz and above"}})
     {
         ZoHost::CZoCountingAllocator Counting;
         std::string Error;
