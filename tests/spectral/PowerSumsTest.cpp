@@ -21,7 +21,8 @@ using zospectral::detail::gram_matrix;
 bool same_bits(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b)
 {
     return a.rows() == b.rows() && a.cols() == b.cols() &&
-           std::memcmp(a.data(), b.data(), sizeof(cd) * std::size_t(a.size())) == 0;
+           (a.size() == 0 ||
+            std::memcmp(a.data(), b.data(), sizeof(cd) * std::size_t(a.size())) == 0);
 }
 
 // Pole sets that take every path: the closed forms, the summed ones (poles
