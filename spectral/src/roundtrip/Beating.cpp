@@ -317,8 +317,9 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
     std::vector<bool> dropped(modes.size(), false);
     for (double f : strong_partials(heard))
     {
-        const Decay d =
-            decay_of(to_db(frames_of(plan, recorded.data(), length, start, f, rate, 0, count)));
+        const Frames heard_frames =
+            frames_of(plan, recorded.data(), length, start, f, rate, 0, count);
+        const Decay d = decay_of(to_db(heard_frames));
         if (d.end - d.top < kLeastFrames)
             continue;
         const Frames now = frames_of(plan, played.data(), length, start, f, rate, d.top, d.end);
@@ -346,6 +347,15 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
             const std::vector<float> y = ring(modes[i], exciter, settings.level_db, rate, samples);
             rung.push_back(frames_of(plan, y.data(), samples, start, f, rate, d.top, d.end));
         }
+        // A mode's frames as it rings in the round trip, rendered once.
+        const auto rung_of = [&](std::size_t i)
+        {
+            const auto at = std::find(near.begin(), near.end(), i);
+            if (at != near.end())
+                return rung[std::size_t(at - near.begin())];
+            const std::vector<float> y = ring(modes[i], exciter, settings.level_db, rate, samples);
+            return frames_of(plan, y.data(), samples, start, f, rate, d.top, d.end);
+        };
         // Read after the exciter ends: the next design drives what is left anew.
         std::size_t late = 0;
         while (d.top + late < d.end && (d.top + late) * plan.hop < start + exciter.size())
@@ -368,8 +378,8 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
                       [&](std::size_t a, std::size_t b)
                       { return std::abs(modes[a].freq_hz - f) < std::abs(modes[b].freq_hz - f); });
             around.resize(std::min(around.size(), kMostNear));
-            const Frames rec =
-                frames_of(plan, recorded.data(), length, start, f, rate, d.top, d.end);
+            const Frames rec(heard_frames.begin() + std::ptrdiff_t(d.top),
+                             heard_frames.begin() + std::ptrdiff_t(d.end));
             const JoinInput in{plan, exciter, settings.level_db, rate, f, start, samples, d,
                                rec,  late};
             const double calm = beat.recorded_db + kBeatDb - kCalmMarginDb;
@@ -389,9 +399,7 @@ BeatCheck check_beating(const float* x, std::size_t n, std::size_t start,
                     lowest_peak = lo;
                     highest_peak = hi;
                 }
-                const std::vector<float> y =
-                    ring(modes[i], exciter, settings.level_db, rate, samples);
-                const Frames r = frames_of(plan, y.data(), samples, start, f, rate, d.top, d.end);
+                const Frames r = rung_of(i);
                 for (std::size_t j = 0; j < rest.size(); ++j)
                     rest[j] -= r[j];
                 join.modes.push_back(i);
