@@ -334,8 +334,9 @@ std::string QuietWarning(const Recording& in_Source, const std::vector<float>& i
 }
 
 // The fitted triples that the modes, the same less some the round trip took
-// out (in order, frequencies untouched), still hold; a mode the round trip
-// put in place of some gets a triple of its own.
+// out (in order, frequencies untouched), still hold, each with its mode's
+// bandwidth (the round trip may match it to the recording's bands); a mode
+// the round trip put in place of some gets a triple of its own.
 std::vector<ZoHost::ZoModeTriple> KeptTriples(const std::vector<ZoHost::ZoModeTriple>& in_Fitted,
                                               const std::vector<zospectral::Mode>& in_Modes)
 {
@@ -349,6 +350,7 @@ std::vector<ZoHost::ZoModeTriple> KeptTriples(const std::vector<ZoHost::ZoModeTr
         if (k < in_Fitted.size())
         {
             Kept.push_back(in_Fitted[k]);
+            Kept.back().fBW = static_cast<float>(rMode.bw_hz);
             j = k + 1;
         }
         else
@@ -403,8 +405,6 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     const auto Response = [&](const std::vector<zospectral::Mode>& in_Modes, double in_dLevel)
     {
         rModel.Model.Modes = KeptTriples(Fitted, in_Modes);
-        for (size_t i = 0; i < in_Modes.size(); ++i)
-            rModel.Model.Modes[i].fBW = static_cast<float>(in_Modes[i].bw_hz);
         rModel.Model.fLevel = WrittenLevel(in_dLevel);
         bRendered = bRendered && RenderImpulseResponse(in_Record, rModel, in_Source.uSampleRate,
                                                        uFrames, io_Result.Response, out_Error);
@@ -418,8 +418,6 @@ bool DesignExciter(const Recording& in_Source, const AnalyzeSettings& in_Setting
     // The model as the round trip left it: its last render may be of modes
     // it then put back.
     rModel.Model.Modes = KeptTriples(Fitted, Modes);
-    for (size_t i = 0; i < Modes.size(); ++i)
-        rModel.Model.Modes[i].fBW = static_cast<float>(Modes[i].bw_hz);
     rModel.Model.fLevel = WrittenLevel(Round.level_db);
     io_Result.uExciterStart = Round.start;
     io_Result.dGain = Round.gain;
